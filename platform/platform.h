@@ -1,0 +1,253 @@
+// The platform layer: everything the game and the archive reader ask of the
+// machine, as free functions. Two backends implement the device-facing half
+// (sdl/ for a real window, headless/ for tests and tools); the file layer,
+// text formatting, code pages and paths are shared by both (platform/*.cpp).
+//
+// Nothing outside platform/ includes SDL. Wide text is UTF-16 (char16_t).
+//
+// Paths follow Windows rules (drive letter, either separator, names matched
+// without regard to case). The POSIX file system is drive Z:, so the current
+// directory /home/ann/game reads as Z:\home\ann\game. Other drives and UNC
+// paths do not exist.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+// ---------------------------------------------------------------------------
+// Window and frame. The settings calls are made before startPlatform.
+
+// 0: no log file and nothing written by writeErrorLog. Always returns 0.
+int setLogEnabled(int enabled);
+// The window's caption; also the name that keeps a second copy from starting.
+int setWindowCaption(const char16_t* caption);
+// 1: a window (the only mode there is). Returns 0.
+int ChangeWindowMode(int windowed);
+// Client size, colour depth and refresh rate; the game asks for 640x480x32@60.
+int setScreenMode(int width, int height, int colorBits, int refreshRate);
+// Opens the window and starts the platform (and the archive module). 0, or -1
+// when the window can't be made or another copy of the program already runs.
+int startPlatform();
+// Stops everything startPlatform started and releases every picture, sound
+// and music. Returns 0.
+int stopPlatform();
+// -2: the back buffer, shown by presentFrame. Returns 0.
+int setDrawTarget(int target);
+// The transparent colour of pictures loaded after this call.
+int setColorKey(int red, int green, int blue);
+// Clears the whole back buffer; 0 on success.
+int clearScreen();
+// Shows the back buffer.
+int presentFrame();
+// Handles the window's messages: 0 normally, non-zero once the window has
+// been closed, at that call and every later one. While the window has lost
+// focus or is minimised it does not return until the window is active again
+// (or closed).
+int pumpMessages();
+
+// ---------------------------------------------------------------------------
+// Pictures, colours and text.
+
+// Loads a picture through the file-operation table; a handle >= 0, or -1.
+int loadPicture(const char16_t* path, int flags);
+// Draws the whole picture with its top-left corner at (x, y). transparent 1
+// leaves out pixels of the colour key; 0 draws opaque. A handle of -1 (or any
+// handle that is not loaded) draws nothing.
+int drawPicture(int x, int y, int handle, int transparent);
+// A colour value for renderText.
+uint32_t packColor(int red, int green, int blue);
+// Size in pixels of the default font for texts drawn afterwards (15 at start).
+int setTextSize(int size);
+
+// One argument of a printf-style wide format: %d takes an integer, %s a wide
+// text. Built implicitly, so callers pass ints and texts as they are.
+struct FormatArg {
+    enum Kind : uint8_t { Int, Text } kind;
+    int32_t number;
+    const char16_t* text;
+    FormatArg(int value) : kind(Int), number(value), text(nullptr) {}
+    FormatArg(const char16_t* value) : kind(Text), number(0), text(value) {}
+};
+
+// Formats into buffer (capacity in char16_t, terminator included), never
+// writing past it: an overlong result is cut and terminated. Understands %d,
+// %Nd (right-aligned in N places), %s and %%. Returns the characters written,
+// without the terminator.
+int formatWide(char16_t* buffer, size_t capacity, const char16_t* format,
+               std::initializer_list<FormatArg> args);
+
+// Draws formatted text with its top-left corner at (x, y).
+int renderTextArgs(int x, int y, uint32_t color, const char16_t* format,
+                   std::initializer_list<FormatArg> args);
+template <typename... Args>
+int renderText(int x, int y, uint32_t color, const char16_t* format, Args... args) {
+    return renderTextArgs(x, y, color, format, {FormatArg(args)...});
+}
+
+// ---------------------------------------------------------------------------
+// Input. Everything reports what is held now, never a press.
+
+constexpr int keyEscape = 1;
+constexpr int keySpace = 57;
+
+// Cursor position in client pixels of the 640x480 screen.
+int readCursorPosition(int* x, int* y);
+// Bits of the buttons held now: 1 left, 2 right, 4 middle.
+int getMouseButtons();
+// Wheel notches since the last clearing call: +1 per notch away from the
+// user. With clear 1 the count is reset after it is read.
+int takeWheelCount(int clear);
+// Non-zero while the key with this code (keySpace, keyEscape) is held.
+int isKeyDown(int keyCode);
+
+// ---------------------------------------------------------------------------
+// Sound and music. With no audio device every call is a silent no-op.
+
+// Loads a whole sound file through the file-operation table; a handle or -1.
+int loadSound(const char16_t* path, int bufferCount, int unused);
+// Plays the sound in the background from its start; returns at once.
+int startSound(int handle, int background, int fromStart);
+// Plays a music file once in the background; returns at once.
+int startMusicFile(const char16_t* path, int background);
+// 0 when no music plays: none started, finished, stopped or failed to start.
+int isMusicPlaying();
+// Volume of the music now playing, 0 to 255.
+int setMusicVolume(int volume);
+// Stops the music; nothing happens when none plays.
+int endMusic();
+
+// ---------------------------------------------------------------------------
+// Time.
+
+// Milliseconds of a monotonic clock, 31 bits wide: wraps to 0 after 2^31 - 1.
+int32_t currentMilliseconds();
+void Sleep(uint32_t milliseconds);
+
+// ---------------------------------------------------------------------------
+// Message boxes and the Windows calls the game makes under their own names.
+
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// A modal box: MB_OK reports or a MB_YESNO question. Returns the button.
+int MessageBoxW(void* owner, const char16_t* text, const char16_t* caption, unsigned flags);
+
+// wsprintfW bounded by the array it writes into.
+template <size_t N, typename... Args>
+int wsprintfW(char16_t (&buffer)[N], const char16_t* format, Args... args) {
+    return formatWide(buffer, N, format, {FormatArg(args)...});
+}
+
+char16_t* lstrcpyW(char16_t* destination, const char16_t* source);
+int lstrcmpW(const char16_t* a, const char16_t* b);
+size_t lstrlenW(const char16_t* text);
+
+// Writes the current directory (Z:\...) into buffer of length characters.
+// Returns the characters written without the terminator, or, when the buffer
+// is too small, the length needed with the terminator (nothing written).
+uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer);
+// Non-zero on success.
+int SetCurrentDirectoryW(const char16_t* path);
+
+// Code pages: 932, 936, 949, 950, and 0 for the platform's own (932).
+// count -1: the text up to and with its terminator. outSize 0: return the
+// size needed. Returns the units written (or needed), 0 on failure, which
+// includes an output buffer too small for the whole result.
+int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* wide, int count,
+                        char* out, int outSize);
+int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes, int count,
+                        char16_t* out, int outSize);
+
+// The platform's code page (932) and its lead-byte rule (charset 1).
+uint32_t currentCodePage();
+int currentCharset();
+// Whether byte begins a two-byte character under charset: 2, 3 and 4 every
+// byte from 0x80; any other value 0x81-0x9F and 0xE0-0xFC (Shift-JIS).
+bool isLeadByte(uint8_t byte, int charset);
+
+// ---------------------------------------------------------------------------
+// Memory and error log.
+
+// Null when no memory is left; the block is not cleared.
+void* allocateMemory(size_t size, const char* source = "", int line = 0);
+// Accepts null.
+void freeMemory(void* block);
+// Appends one line of text to the error log; nothing while the log is off.
+void writeErrorLog(const char16_t* text);
+
+// ---------------------------------------------------------------------------
+// Plain files. A path may be relative or on drive Z:, with either separator;
+// every component is matched without regard to ASCII case.
+
+using PlainFile = void*;
+
+// Opens an existing file (not a folder) for shared reading; null on failure.
+PlainFile openPlainFile(const char16_t* path, int cacheFlag, int shared, int asyncFlag);
+int closePlainFile(PlainFile file);
+// origin 0 start, 1 current, 2 end; any other origin means position 0.
+// 0, or -1 when the system call fails. Does not touch the end flag.
+int seekPlainFile(PlainFile file, int32_t offset, int origin);
+int32_t tellPlainFile(PlainFile file);
+// Reads only the whole blocks that fit before the end and returns their
+// number. A read that finds nothing left sets the end flag.
+size_t readPlainFile(void* buffer, size_t blockSize, size_t blockCount, PlainFile file);
+// Non-zero once a read has found nothing left.
+int endOfPlainFile(PlainFile file);
+// Non-zero when no deferred operation runs (always, here).
+int isPlainFileIdle(PlainFile file);
+
+// A date in local time.
+struct FileDate {
+    int32_t year, month, day, hour, minute, second;
+};
+
+// One search result.
+struct FoundFileInfo {
+    char16_t fileName[260];
+    int32_t isDirectory;
+    int64_t fileSize;
+    FileDate creationDate;
+    FileDate lastWriteDate;
+};
+
+// Plain search over one folder with a * and ? pattern in its last component.
+// findFirstPlainFile returns -1 when nothing matches.
+intptr_t findFirstPlainFile(const char16_t* pattern, FoundFileInfo* found);
+// 0 with the next match, or -1.
+int findNextPlainFile(intptr_t search, FoundFileInfo* found);
+// 0, or -1 when the handle is not a search.
+int findClosePlainFile(intptr_t search);
+// A FILETIME (100 ns since 1601-01-01 UTC) as a local date.
+int fileTimeToLocalDate(uint64_t fileTime, FileDate* date);
+
+// ---------------------------------------------------------------------------
+// The file-operation table. Every loader reads its files through the table
+// that is installed; the archive reader fills it.
+
+using FileHandle = uintptr_t;
+
+struct FileAccessTable {
+    FileHandle (*open)(const char16_t* path, int32_t cacheFlag, int32_t ignoredFlag, int32_t asyncFlag);
+    int32_t (*close)(FileHandle file);
+    int32_t (*tell)(FileHandle file);
+    int32_t (*seek)(FileHandle file, int32_t offset, int32_t origin);
+    uint64_t (*read)(void* buffer, uint64_t blockSize, uint64_t blockCount, FileHandle file);
+    int32_t (*endOfFile)(FileHandle file);
+    int32_t (*poll)(FileHandle file);
+    int32_t (*changeDirectory)(const char16_t* path);
+    int32_t (*currentDirectory)(char16_t* buffer);
+    intptr_t (*findFirst)(const char16_t* pattern, FoundFileInfo* found);
+    int32_t (*findNext)(intptr_t search, FoundFileInfo* found);
+    int32_t (*findClose)(intptr_t search);
+};
+
+// The table that serves plain files only.
+const FileAccessTable& plainFileAccessTable();
+// Installs a table; the loaders use it from then on.
+void installFileAccessTable(const FileAccessTable& table);
+const FileAccessTable& installedFileAccessTable();
