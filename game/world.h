@@ -13,7 +13,7 @@ constexpr int32_t neighbourListEnd = 0xFFFF;
 struct Country {
     bool alive;
     const char16_t* name;
-    int32_t provinces[provinceCount];  // first provinceCount entries, ascending
+    int32_t provinces[::provinceCount];  // first provinceCount entries, ascending
     int32_t provinceCount;
     int32_t wealth;  // sum of the provinces' wealth
     int32_t soldiers;

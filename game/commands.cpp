@@ -1,0 +1,176 @@
+#include "game/commands.h"
+
+#include "game/battle.h"
+#include "game/computer.h"
+#include "game/mainloop.h"
+#include "game/mapscreen.h"
+#include "game/world.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int markerSize = 32;
+
+// Buttons are bands of rows, strict on both sides; the x coordinate plays no
+// part.
+bool inBand(int top, int bottom) { return top < mouseY && mouseY < bottom; }
+
+bool onWarButton() { return inBand(400, 420); }
+bool onAllianceButton() { return inBand(420, 440); }
+bool onYesButton() { return inBand(440, 460); }
+bool onNoButton() { return inBand(460, 480); }
+bool onLandDemandButton() { return inBand(140, 160); }
+bool onAllianceBreakDemandButton() { return inBand(160, 180); }
+
+void play(const int* sounds, int which) { startSound(sounds[which], 1, 1); }
+
+// While a battle waits for the player's choice or the report's close, the
+// shared record holds it: nothing may select it away or let the computer
+// players' trial battles overwrite it.
+bool battleWaits() { return dialogState == Negotiation || dialogState == Report; }
+
+bool mayDeclareWar(int p, int o) {
+    const Country& player = countries[p];
+    return o != p && !player.allied[o] && !player.atWar[o] && findBorderProvince(p, o) != -1 &&
+           player.truceYears[o] == 0;
+}
+
+bool mayFormAlliance(int p, int o) {
+    return !countries[p].hasAlly && !countries[p].atWar[o] && o != p && !countries[o].hasAlly;
+}
+
+bool mayEndAlliance(int p, int o) { return countries[p].allied[o]; }
+
+}  // namespace
+
+void handleActionMenuClick(int player, int owner, const int* sounds) {
+    if (dialogState != ForeignProvinceSelected) return;
+    if (onWarButton()) {
+        if (!mayDeclareWar(player, owner)) return;
+        play(sounds, confirmSound);
+        dialogState = ConfirmWar;
+    } else if (onAllianceButton()) {
+        if (mayFormAlliance(player, owner)) {
+            play(sounds, confirmSound);
+            dialogState = ConfirmAlliance;
+        }
+        if (mayEndAlliance(player, owner)) {
+            play(sounds, confirmSound);
+            dialogState = ConfirmAllianceEnd;
+        }
+    } else {
+        dialogState = Idle;
+    }
+}
+
+// "はい" checks again what the menu checked: the game may have run on since,
+// and a war without a border would have no province to fight over.
+void handleConfirmClick(int player, int owner, int32_t year, const int* sounds) {
+    const bool confirming =
+        dialogState == ConfirmWar || dialogState == ConfirmAlliance || dialogState == ConfirmAllianceEnd;
+    if (!confirming) return;
+    if (onYesButton()) {
+        if (dialogState == ConfirmWar && mayDeclareWar(player, owner)) {
+            play(sounds, warSound);
+            countries[player].atWar[owner] = true;
+            countries[owner].atWar[player] = true;
+            dialogState = Negotiation;
+            startPlayerBattle(player, owner);
+            if (battle->outcome == Draw || battle->outcome == DefenderWins) dialogState = Report;
+            paused = true;
+            frameCount = 0;
+            return;
+        }
+        if (dialogState == ConfirmAlliance && mayFormAlliance(player, owner)) {
+            play(sounds, confirmSound);
+            wsprintfW(message, u"紀元前%d年 %sが%sと同盟を結びました。", year, countries[player].name,
+                      countries[owner].name);
+            appendLog();
+            formAlliance(player, owner);
+            dialogState = Idle;
+            return;
+        }
+        if (dialogState == ConfirmAllianceEnd && mayEndAlliance(player, owner)) {
+            play(sounds, confirmSound);
+            wsprintfW(message, u"紀元前%d年 %sが%sとの同盟を解消しました。", year, countries[player].name,
+                      countries[owner].name);
+            appendLog();
+            breakAlliance(player, owner);
+            dialogState = Idle;
+            return;
+        }
+    } else if (!onNoButton()) {
+        return;
+    }
+    // "いいえ", or a "はい" whose conditions no longer hold.
+    play(sounds, confirmSound);
+    dialogState = Idle;
+}
+
+void startPlayerBattle(int player, int owner) {
+    if (dialogState != Negotiation) return;
+    setupBattle(*battle, player, owner);
+    resolveBattle(*battle);
+    decideOutcome(*battle);
+}
+
+void handleNegotiationClick(int player, int owner, int32_t year, const int* sounds) {
+    if (dialogState != Negotiation) return;
+    if (onLandDemandButton()) {
+        play(sounds, confirmSound);
+        wsprintfW(message, u"紀元前%d年 %sが%sから%sを得ました。", year, countries[player].name, countries[owner].name,
+                  provinces[battle->province].name);
+        appendLog();
+        applyBattle(*battle);
+        transferProvince(player);
+        rebuildProvinceLists();
+        recomputeAllWealth();
+        dialogState = Idle;
+        frameCount = 0;
+    } else if (onAllianceBreakDemandButton() && battle->defenderHasAlly) {
+        play(sounds, confirmSound);
+        const int defenderAlly = battle->defenderAlly;
+        wsprintfW(message, u"紀元前%d年 %sが%sに%sとの同盟を解消させました。", year, countries[player].name,
+                  countries[owner].name, countries[defenderAlly].name);
+        appendLog();
+        breakAlliance(owner, defenderAlly);
+        dialogState = Idle;
+        applyBattle(*battle);
+        frameCount = 0;
+    }
+}
+
+void handleReportClick() {
+    if (dialogState != Report || frameCount <= clickDelayFrames) return;
+    dialogState = Idle;
+    applyBattle(*battle);
+}
+
+void handleProvinceClick(int player, int32_t& selectedProvince) {
+    if (frameCount < clickDelayFrames || battleWaits()) return;
+    for (int i = 0; i < provinceCount; ++i) {
+        const Province& province = provinces[i];
+        const bool hit = province.x < mouseX && mouseX < province.x + markerSize && province.y < mouseY &&
+                         mouseY < province.y + markerSize;
+        if (!hit) continue;
+        selectedProvince = i;
+        dialogState = province.owner == player ? OwnProvinceSelected : ForeignProvinceSelected;
+        return;
+    }
+    // A click off every marker closes a selection, never a pending question.
+    if (dialogState < ConfirmWar) dialogState = Idle;
+}
+
+void togglePause(const int* sounds) {
+    if (battleWaits() || frameCount <= clickDelayFrames) return;
+    play(sounds, confirmSound);
+    paused = !paused;
+    frameCount = 0;
+}
+
+// One level per frame, however many notches the wheel turned.
+void changeSpeed() {
+    const int notches = takeWheelCount(1);
+    if (notches > 0 && speedLevel < 3) ++speedLevel;
+    if (notches < 0 && speedLevel > 0) --speedLevel;
+}
