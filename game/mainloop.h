@@ -38,9 +38,43 @@ extern int32_t musicTrack;
 int WinMain(void* instance, void* previousInstance, char* commandLine, int showMode);
 
 void waitForNextFrame();
-void updateMusic(char16_t (*musicFiles)[32]);
+void updateMusic(const char16_t (*musicFiles)[32]);
 bool ownsAllProvinces(int country);
 int readMouse();
 bool isLeftButton(int buttons);
 bool isRightButton(int buttons);
 bool isMiddleButton(int buttons);
+
+// The pictures, sounds and music names the entry loads once per run.
+struct GameResources {
+    int messagePicture = -1;
+    int dialoguePicture = -1;
+    int mapPicture = -1;
+    int buttonPicture = -1;
+    int pausePicture = -1;
+    int titlePicture = -1;
+    int* markerPictures = nullptr;  // seven, by country
+    int* speedPictures = nullptr;   // four, by speed level
+    int* sounds = nullptr;          // confirmSound, warSound
+    char16_t musicFiles[2][32] = {};
+};
+
+// What the entry holds for the game in progress.
+struct GameSession {
+    int32_t year = startYear;
+    int32_t month = 1;
+    int player = 0;
+    int32_t selectedProvince = 0;
+};
+
+// The entry's session while WinMain runs, null otherwise; tools that watch
+// a run (the replay runner) read it, the game itself never does.
+extern const GameSession* runningGame;
+
+enum class MainLoopEnd { BackToTitle, WindowClosed };
+
+// Runs the frames of one game until one of its ends sends the player back
+// to the title, or the window is closed.
+MainLoopEnd runMainLoop(GameSession& session, const GameResources& resources);
+// The month clock, run after the frame is counted.
+void advanceCalendar(GameSession& session);

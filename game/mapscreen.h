@@ -14,3 +14,7 @@ void drawActionButtons(int player, int owner, int buttonPicture);
 void drawConfirmButtons(int buttonPicture);
 void drawBattleReport(int messagePicture);
 void drawNegotiationWindow(int dialoguePicture, int buttonPicture);
+
+// Told every text appendLog adds, as it was added. Null in the game; the
+// replay runner sets it to report the log as it grows.
+extern void (*appendLogObserver)(const char16_t* text);

@@ -1,0 +1,99 @@
+// The program's entry: start-up, one game after another (title, choice of a
+// state, the main loop), and shut-down.
+#include "game/commands.h"
+#include "game/computer.h"
+#include "game/mainloop.h"
+#include "game/titlescreens.h"
+#include "game/world.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int markerPictureCount = 7;
+constexpr int speedPictureCount = 4;
+constexpr int soundCount = 2;
+
+// Nothing loaded here is checked: a picture or sound that fails holds -1,
+// and drawing or playing -1 does nothing.
+void loadResources(GameResources& resources) {
+    char16_t path[32];
+    resources.messagePicture = loadPicture(u"data\\message.png", 0);
+    resources.dialoguePicture = loadPicture(u"data\\dialogue.png", 0);
+    resources.mapPicture = loadPicture(u"data\\map.png", 0);
+    resources.markerPictures = new int[markerPictureCount];
+    for (int i = 0; i < markerPictureCount; ++i) {
+        wsprintfW(path, u"data\\marker%d.png", i);
+        resources.markerPictures[i] = loadPicture(path, 0);
+    }
+    resources.buttonPicture = loadPicture(u"data\\botan.png", 0);
+    resources.speedPictures = new int[speedPictureCount];
+    for (int i = 0; i < speedPictureCount; ++i) {
+        wsprintfW(path, u"data\\count%d.png", i);
+        resources.speedPictures[i] = loadPicture(path, 0);
+    }
+    resources.pausePicture = loadPicture(u"data\\pause.png", 0);
+    resources.titlePicture = loadPicture(u"data\\title.png", 0);
+
+    wsprintfW(resources.musicFiles[0], u"data\\n38.mp3");
+    wsprintfW(resources.musicFiles[1], u"data\\n60.mp3");
+
+    resources.sounds = new int[soundCount];
+    resources.sounds[confirmSound] = loadSound(u"data\\sei_ge_sui01.mp3", 3, -1);
+    resources.sounds[warSound] = loadSound(u"data\\sen_ka_katana_03.mp3", 3, -1);
+}
+
+// Plays one game from its title screen; false when the program is to end
+// (quit on the title screen, or the window closed).
+bool playOneGame(GameSession& session, GameResources& resources) {
+    endMusic();
+    newGame();
+    session.year = startYear;
+    session.month = 1;
+    session.selectedProvince = 0;
+
+    if (runTitleScreen(resources.mapPicture, resources.markerPictures, resources.buttonPicture,
+                       resources.titlePicture, resources.sounds) != 0)
+        return false;
+    int chosen = runSelectionScreen(resources.mapPicture, resources.markerPictures, resources.sounds);
+    if (chosen == -2) return false;
+    session.player = chosen;
+
+    dialogState = Idle;
+    paused = true;
+    // The opening alliances are made although the game is paused, so their
+    // log lines stand before the first frame is drawn.
+    for (int c = 0; c < countryCount; ++c) runComputerDiplomacy(c, session.player, session.year);
+
+    return runMainLoop(session, resources) == MainLoopEnd::BackToTitle;
+}
+
+}  // namespace
+
+int WinMain(void*, void*, char*, int) {
+    setLogEnabled(0);
+    setWindowCaption(u"七雄興亡記");
+    ChangeWindowMode(1);
+    setScreenMode(640, 480, 32, 60);
+    if (startPlatform() == -1) return -1;
+    setDrawTarget(-2);
+    setColorKey(255, 255, 255);
+    setTextSize(15);
+
+    GameResources resources;
+    loadResources(resources);
+    initProvinceMap();
+    speedLevel = 0;
+
+    GameSession session;
+    runningGame = &session;
+    while (playOneGame(session, resources)) {
+    }
+    runningGame = nullptr;
+
+    delete[] resources.sounds;
+    delete[] resources.speedPictures;
+    delete[] resources.markerPictures;
+    freeWorld();
+    stopPlatform();
+    return 0;
+}
