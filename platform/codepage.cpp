@@ -1,0 +1,124 @@
+// The Windows code-page conversions, through iconv. Only the four East Asian
+// code pages that archive names can use are known; 0 is the platform's own,
+// which is Japanese (932) since the game's texts are.
+#include "platform/platform.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+const char* iconvName(uint32_t codePage) {
+    switch (codePage) {
+        case 0:
+        case 932: return "CP932";  // not SHIFT_JIS: 0x5C must stay a backslash
+        case 936: return "CP936";
+        case 949: return "CP949";
+        case 950: return "CP950";
+        default: return nullptr;
+    }
+}
+
+// Windows writes "?" for a character the code page lacks and U+FFFD for a
+// byte sequence that is no character; so does this.
+constexpr char missingByte = '?';
+constexpr char16_t missingWide = 0xFFFD;
+
+// Converts inSize bytes and appends to out; a sequence iconv rejects is
+// stepped over by `unit` bytes and replaced. False when the code page is
+// unknown.
+bool convert(const char* from, const char* to, const char* in, size_t inSize, size_t unit,
+             const std::string& replacement, std::string& out) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == iconv_t(-1)) return false;
+    char chunk[256];
+    char* input = const_cast<char*>(in);
+    size_t inLeft = inSize;
+    while (true) {
+        char* output = chunk;
+        size_t outLeft = sizeof chunk;
+        size_t result = inLeft != 0 ? iconv(converter, &input, &inLeft, &output, &outLeft)
+                                    : iconv(converter, nullptr, nullptr, &output, &outLeft);
+        int error = result == size_t(-1) ? errno : 0;
+        out.append(chunk, size_t(output - chunk));
+        if (error == E2BIG) continue;
+        if (error == EILSEQ || error == EINVAL) {
+            // A bad or cut-short sequence: one unit of it becomes the
+            // replacement and the rest is tried again.
+            size_t skip = unit < inLeft ? unit : inLeft;
+            input += skip;
+            inLeft -= skip;
+            out += replacement;
+            continue;
+        }
+        if (error != 0 || inLeft == 0) break;
+    }
+    iconv_close(converter);
+    return true;
+}
+
+// The Windows count rule: -1 is the text with its terminator, other negative
+// counts and 0 are refused.
+bool measure(int count, size_t textLength, size_t& units) {
+    if (count == -1) {
+        units = textLength + 1;
+        return true;
+    }
+    if (count <= 0) return false;
+    units = size_t(count);
+    return true;
+}
+
+}  // namespace
+
+int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int count, char* out,
+                        int outSize) {
+    const char* name = iconvName(codePage);
+    if (name == nullptr || wide == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
+    size_t units = 0;
+    if (!measure(count, count == -1 ? std::char_traits<char16_t>::length(wide) : 0, units)) return 0;
+    std::string bytes;
+    // UTF-16LE carries one unit in two bytes; a lone surrogate is one unit.
+    std::string raw;
+    raw.reserve(units * 2);
+    for (size_t i = 0; i < units; ++i) {
+        raw += char(wide[i] & 0xFF);
+        raw += char(wide[i] >> 8);
+    }
+    if (!convert("UTF-16LE", name, raw.data(), raw.size(), 2, std::string(1, missingByte), bytes)) return 0;
+    if (bytes.size() > size_t(INT32_MAX)) return 0;
+    if (outSize == 0) return int(bytes.size());
+    if (bytes.size() > size_t(outSize)) return 0;
+    bytes.copy(out, bytes.size());
+    return int(bytes.size());
+}
+
+int MultiByteToWideChar(uint32_t codePage, uint32_t, const char* bytes, int count, char16_t* out,
+                        int outSize) {
+    const char* name = iconvName(codePage);
+    if (name == nullptr || bytes == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
+    size_t units = 0;
+    if (!measure(count, count == -1 ? std::char_traits<char>::length(bytes) : 0, units)) return 0;
+    const std::string missing{char(missingWide & 0xFF), char(missingWide >> 8)};
+    std::string wide;
+    if (!convert(name, "UTF-16LE", bytes, units, 1, missing, wide)) return 0;
+    size_t length = wide.size() / 2;
+    if (length > size_t(INT32_MAX)) return 0;
+    if (outSize == 0) return int(length);
+    if (length > size_t(outSize)) return 0;
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = char16_t(uint8_t(wide[2 * i]) | (uint8_t(wide[2 * i + 1]) << 8));
+    }
+    return int(length);
+}
+
+uint32_t currentCodePage() { return 932; }
+
+int currentCharset() { return 1; }
+
+bool isLeadByte(uint8_t byte, int charset) {
+    if (charset == 2 || charset == 3 || charset == 4) return byte >= 0x80;
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}

@@ -1,0 +1,25 @@
+// Windows paths on the POSIX file system, which is drive Z:. Internal to
+// platform/; the rules are written down in docs/platform.md.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The absolute POSIX path that a Windows-style path names, with "." and ".."
+// folded as Windows folds them (by the text alone, never above the root).
+// The components are not yet looked up on disk. False for other drives, UNC
+// and device paths, a colon anywhere but after the drive letter, an empty
+// path, and a lone surrogate.
+bool windowsPathToPosix(const char16_t* path, std::string& posix);
+
+// The path as it is spelled on disk: each component is taken as it stands
+// when it exists, else the folder is scanned for a name that differs only in
+// ASCII case (the first such name in byte order, so the choice is stable).
+// False when some component can't be found.
+bool findOnDisk(const std::string& posix, std::string& actual);
+
+// Both steps: the on-disk POSIX path of an existing file or folder.
+bool resolveWindowsPath(const char16_t* path, std::string& actual);
+
+// Equal but for ASCII case; bytes from 0x80 up compare as they are.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);

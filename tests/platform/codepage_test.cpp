@@ -1,0 +1,92 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct RoundTrip {
+    uint32_t codePage;
+    const char16_t* wide;
+    std::string bytes;
+};
+
+// Names whose second byte is 0x5C ('\') in Shift-JIS must survive whole: a
+// path scanner that misses the lead byte would split them there.
+const RoundTrip roundTrips[] = {
+    {932, u"ソ表\\data\\a.png", "\x83\x5C\x95\x5C\\data\\a.png"},
+    {0, u"ソ表", "\x83\x5C\x95\x5C"},
+    {932, u"七雄興亡記", "\x8E\xB5\x97\x59\x8B\xBB\x96\x53\x8B\x4C"},
+    {936, u"中国", "\xD6\xD0\xB9\xFA"},
+    {949, u"한국", "\xC7\xD1\xB1\xB9"},
+    {950, u"中國", "\xA4\xA4\xB0\xEA"},
+};
+
+TEST(CodePages, RoundTripWithAndWithoutTheTerminator) {
+    for (const RoundTrip& c : roundTrips) {
+        SCOPED_TRACE(c.codePage);
+        char bytes[64];
+        int length = int(c.bytes.size());
+        EXPECT_EQ(WideCharToMultiByte(c.codePage, 0, c.wide, -1, nullptr, 0), length + 1);
+        ASSERT_EQ(WideCharToMultiByte(c.codePage, 0, c.wide, -1, bytes, 64), length + 1);
+        EXPECT_EQ(std::string(bytes), c.bytes);
+
+        char16_t wide[64];
+        EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), -1, nullptr, 0),
+                  int(std::u16string(c.wide).size()) + 1);
+        ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), -1, wide, 64),
+                  int(std::u16string(c.wide).size()) + 1);
+        EXPECT_EQ(std::u16string(wide), c.wide);
+
+        // An explicit count converts just those units, no terminator added.
+        wide[1] = u'#';
+        ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), 2, wide, 64), 1);
+        EXPECT_EQ(wide[0], c.wide[0]);
+        EXPECT_EQ(wide[1], u'#');
+    }
+}
+
+TEST(CodePages, RefusesWithoutWritingPastTheBuffer) {
+    char bytes[8] = "#######";
+    EXPECT_EQ(WideCharToMultiByte(932, 0, u"ソ表", -1, bytes, 4), 0);  // needs 5
+    EXPECT_EQ(std::string(bytes + 4), "###");
+    char16_t wide[4] = {u'#', u'#', u'#', u'#'};
+    EXPECT_EQ(MultiByteToWideChar(932, 0, "abc", -1, wide, 3), 0);  // needs 4
+    EXPECT_EQ(wide[3], u'#');
+
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, u"a", -1, bytes, 8), 0);  // unknown code page
+    EXPECT_EQ(WideCharToMultiByte(932, 0, u"a", 0, bytes, 8), 0);
+    EXPECT_EQ(WideCharToMultiByte(932, 0, u"a", -2, bytes, 8), 0);
+    EXPECT_EQ(WideCharToMultiByte(932, 0, nullptr, -1, bytes, 8), 0);
+    EXPECT_EQ(MultiByteToWideChar(932, 0, "a", -1, nullptr, 8), 0);
+}
+
+TEST(CodePages, ReplacesWhatCannotBeConverted) {
+    char bytes[16];
+    ASSERT_EQ(WideCharToMultiByte(932, 0, u"a\xD800" u"b한", -1, bytes, 16), 5);
+    EXPECT_EQ(std::string(bytes), "a?b?");
+    char16_t wide[16];
+    ASSERT_EQ(MultiByteToWideChar(932, 0, "a\x83", -1, wide, 16), 3);  // a lead byte cut short
+    EXPECT_EQ(std::u16string(wide), u"a\xFFFD");
+}
+
+TEST(CodePages, PlatformDefaultsAndLeadBytes) {
+    EXPECT_EQ(currentCodePage(), 932u);
+    EXPECT_EQ(currentCharset(), 1);
+    struct Case {
+        uint8_t byte;
+        bool shiftJis;  // charsets 0, 1 and any other
+        bool wide;      // charsets 2, 3, 4
+    } cases[] = {
+        {0x41, false, false}, {0x5C, false, false}, {0x7F, false, false}, {0x80, false, true},
+        {0x81, true, true},   {0x9F, true, true},   {0xA0, false, true},  {0xDF, false, true},
+        {0xE0, true, true},   {0xFC, true, true},   {0xFD, false, true},  {0xFF, false, true},
+    };
+    for (const Case& c : cases) {
+        for (int charset : {0, 1, 5}) EXPECT_EQ(isLeadByte(c.byte, charset), c.shiftJis) << int(c.byte);
+        for (int charset : {2, 3, 4}) EXPECT_EQ(isLeadByte(c.byte, charset), c.wide) << int(c.byte);
+    }
+}
+
+}  // namespace
