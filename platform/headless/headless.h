@@ -2,6 +2,15 @@
 // tools (the replay runner) feed input and message-box answers, and observe
 // the draw calls, sounds and music the program makes. Time is virtual:
 // Sleep advances the clock and nothing waits.
+//
+// Files are read through the installed file-operation table and decoded as
+// in the window (pictures, sounds and music), so a file that fails there
+// fails here too; nothing is shown or heard.
+//
+// Music: a started piece "plays" for its decoded length on the virtual
+// clock (only Sleep moves it on), so that a replay sees the pieces rotate;
+// finishMusic() ends it at once. A piece whose length can't be told plays
+// until finishMusic() or endMusic().
 #pragma once
 
 #include <cstdint>
@@ -54,7 +63,9 @@ void setMusicHook(std::function<void(const std::string& file)> hook);
 // Makes the playing music end, as if the piece had finished.
 void finishMusic();
 
-// The draw calls of the last presented frame, in order.
+// The draw calls of the last presented frame, in order: everything drawn
+// since the last clearScreen, as presentFrame found it. Draw calls with a
+// handle that is not loaded are listed too (they draw nothing).
 const std::vector<DrawCall>& lastFrame();
 // Counters.
 int pumpCount();
@@ -62,5 +73,7 @@ int presentCount();
 uint32_t clockMilliseconds();
 // Sets the virtual clock (tests of the clock's 31-bit wrap).
 void setClockMilliseconds(uint32_t milliseconds);
+// The music volume last set, 0 to 255.
+int musicVolume();
 
 }  // namespace headless

@@ -1,0 +1,63 @@
+// The control interface that tests and the replay runner drive.
+#include "platform/device_settings.h"
+#include "platform/headless/state.h"
+
+namespace headless {
+
+namespace {
+State theState;
+}
+
+State& state() { return theState; }
+
+void reset() {
+    releaseDevices();
+    theState = State{};
+    resetDeviceSettings();
+}
+
+void setCursor(int x, int y) {
+    theState.cursorX = x;
+    theState.cursorY = y;
+}
+
+void setButtons(int bits) { theState.buttons = bits & 7; }
+
+void setKey(int keyCode, bool down) {
+    if (keyCode >= 0 && keyCode < keyCount) theState.keys[keyCode] = down;
+}
+
+void addWheel(int notches) { theState.wheel += notches; }
+
+void closeWindow() { theState.closed = true; }
+
+void failNextStart() { theState.failNextStart = true; }
+
+void setPumpHook(std::function<void()> hook) { theState.pumpHook = std::move(hook); }
+
+void setMessageBoxHook(std::function<int(const std::string&, const std::string&, unsigned)> hook) {
+    theState.messageBoxHook = std::move(hook);
+}
+
+void setSoundHook(std::function<void(const std::string&)> hook) { theState.soundHook = std::move(hook); }
+
+void setMusicHook(std::function<void(const std::string&)> hook) { theState.musicHook = std::move(hook); }
+
+void finishMusic() {
+    theState.musicPlaying = false;
+    theState.musicRemaining = 0;
+}
+
+const std::vector<DrawCall>& lastFrame() { return theState.presented; }
+
+int pumpCount() { return theState.pumpCount; }
+
+int presentCount() { return theState.presentCount; }
+
+uint32_t clockMilliseconds() { return theState.clock; }
+
+void setClockMilliseconds(uint32_t milliseconds) { theState.clock = milliseconds; }
+
+int musicVolume() { return theState.musicVolume; }
+
+}  // namespace headless

@@ -1,0 +1,33 @@
+// Input as the driver set it, and the virtual clock.
+#include "platform/headless/state.h"
+#include "platform/platform.h"
+
+using headless::state;
+
+int readCursorPosition(int* x, int* y) {
+    if (x) *x = state().cursorX;
+    if (y) *y = state().cursorY;
+    return 0;
+}
+
+int getMouseButtons() { return state().buttons; }
+
+int takeWheelCount(int clear) {
+    int notches = state().wheel;
+    if (clear == 1) state().wheel = 0;
+    return notches;
+}
+
+int isKeyDown(int keyCode) {
+    if (keyCode < 0 || keyCode >= headless::keyCount) return 0;
+    return state().keys[keyCode] ? 1 : 0;
+}
+
+int32_t currentMilliseconds() { return int32_t(state().clock & 0x7FFFFFFF); }
+
+// Nothing waits: the clock moves on, and so does the music.
+void Sleep(uint32_t milliseconds) {
+    headless::State& s = state();
+    s.clock += milliseconds;
+    s.musicRemaining = s.musicRemaining > milliseconds ? s.musicRemaining - milliseconds : 0;
+}

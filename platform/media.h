@@ -1,0 +1,47 @@
+// Decoding of pictures, sounds and music, shared by both device backends so
+// that a file that fails to load in the window fails headless too. Bytes are
+// always read through the installed file-operation table (loaders.h), then
+// decoded from memory.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/device_settings.h"
+
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf8FromWide(const char16_t* text);
+
+// A picture as 32-bit ARGB. With a colour key, the key's pixels get alpha 0
+// and keep their colour, so that one surface draws both with transparency
+// (blended) and opaque (copied). Null when the file can't be read or decoded.
+SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key);
+
+// Opens the mixer. With useDevice, on the machine's audio device when one
+// works; otherwise (or with no device) on SDL's dummy driver, which takes the
+// sound and discards it in real time, so sounds decode and music runs its
+// length with nothing heard. False when no mixer opens at all.
+bool openMixer(bool useDevice);
+void closeMixer();
+bool isMixerOpen();
+// True when the mixer plays to a real device.
+bool isMixerOnDevice();
+
+// A whole sound file decoded into samples; null on failure or with no mixer.
+Mix_Chunk* decodeSound(const char16_t* path);
+
+// Music decoded as MP3 from memory. The mixer streams from the bytes while it
+// plays, so they live as long as the music.
+struct DecodedMusic {
+    std::vector<uint8_t> bytes;
+    Mix_Music* music = nullptr;
+};
+// False when the file can't be read or decoded. A file that failed once is
+// not read again until the mixer is closed: the game retries music every
+// frame, and a missing file must not cost a file search each time.
+bool decodeMusic(const char16_t* path, DecodedMusic& music);
+void releaseMusic(DecodedMusic& music);
