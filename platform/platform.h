@@ -222,7 +222,8 @@ intptr_t findFirstPlainFile(const char16_t* pattern, FoundFileInfo* found);
 int findNextPlainFile(intptr_t search, FoundFileInfo* found);
 // 0, or -1 when the handle is not a search.
 int findClosePlainFile(intptr_t search);
-// A FILETIME (100 ns since 1601-01-01 UTC) as a local date.
+// A FILETIME (100 ns since 1601-01-01 UTC) as a local date. 0, or -1 (and
+// the date all zero) for a time from 2^63 on, which Windows refuses too.
 int fileTimeToLocalDate(uint64_t fileTime, FileDate* date);
 
 // ---------------------------------------------------------------------------
