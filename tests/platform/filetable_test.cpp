@@ -78,6 +78,7 @@ struct FakeFiles {
     static inline int opens = 0;
     static inline bool shortReads = false;
     static inline bool hugeSize = false;
+    static inline FileHandle lastClosed = 0;
 
     static int slotOf(FileHandle handle) {
         int index = int(handle & 0x0FFFFFFF);
@@ -102,6 +103,7 @@ struct FakeFiles {
             int slot = slotOf(handle);
             if (slot < 0) return int32_t(-1);
             inUse[slot] = false;
+            lastClosed = handle;
             --opens;
             return int32_t(0);
         };
@@ -147,6 +149,7 @@ TEST_F(LoaderTest, ReadWholeFilesThroughTheInstalledTable) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(readPictureFile(u"data\\map.png", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "PNG bytes");
+    EXPECT_EQ(FakeFiles::lastClosed, FileHandle(intptr_t(int32_t(0xF0000000u))));  // as the kit holds it
     ASSERT_TRUE(readWholeFile(u"data\\map.png", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "PNG bytes");
 }
