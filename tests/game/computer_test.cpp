@@ -151,25 +151,30 @@ TEST_F(WorldTest, TargetIsTheFirstBorderingStateThatWouldLose) {
 }
 
 TEST_F(WorldTest, AttackTakesLandOrBreaksTheDefendersAlliance) {
+    // 楚 at full strength loses its trial against 秦 and beats 韓 at 新鄭.
     struct Row {
         const char* what;
-        int player, ally;
+        int player, hanAlly, chuAlly;
         std::string log;
         bool shown;
         int xinzhengOwner;
+        int32_t chuSoldiers, hanSoldiers, allySoldiers;
     };
+    const std::string land = "紀元前355年 楚が韓から新鄭を得ました。";
+    const std::string breakUp = "紀元前355年 楚が韓に燕との同盟を解消させました。";
     const Row table[] = {
-        {"the player is attacked", han, -1, "紀元前355年 楚が韓から新鄭を得ました。", true, chu},
-        {"the player defends its ally", yan, yan, "紀元前355年 楚が韓に燕との同盟を解消させました。", true, han},
-        {"nobody asks the player", qin, yan, "紀元前355年 楚が韓に燕との同盟を解消させました。", false, han},
-        {"the player watches", qin, -1, "紀元前355年 楚が韓から新鄭を得ました。", false, chu},
+        {"the player is attacked", han, -1, -1, land, true, chu, 1250, 250, 0},
+        {"the player's army defends its ally unasked", yan, yan, -1, breakUp, true, han, 1000, 250, 250},
+        {"the player's army joins its ally's attack", qin, -1, qin, land, true, chu, 1450, 250, 1450},
+        {"the player is not involved", qin, yan, -1, breakUp, false, han, 1000, 250, 250},
+        {"the player only watches", qin, -1, -1, land, false, chu, 1250, 250, 0},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
         newGame();
         sounds.clear();
-        boxes.clear();
-        if (row.ally >= 0) formAlliance(han, row.ally);
+        if (row.hanAlly >= 0) formAlliance(han, row.hanAlly);
+        if (row.chuAlly >= 0) formAlliance(chu, row.chuAlly);
         headless::setKey(keyEscape, true);
         const int presentsBefore = headless::presentCount();
         dialogState = ConfirmAlliance;
@@ -177,20 +182,30 @@ TEST_F(WorldTest, AttackTakesLandOrBreaksTheDefendersAlliance) {
 
         runComputerWar(chu, row.player, 355, display());
 
-        EXPECT_EQ(log()[0], row.log);
+        EXPECT_EQ(log(), (std::vector<std::string>{row.log, "", "", ""}));
         EXPECT_EQ(provinces[xinzheng].owner, row.xinzhengOwner);
         EXPECT_EQ(provinces[xinzheng].wealth, row.xinzhengOwner == chu ? 250 : 500);
         EXPECT_EQ(countries[chu].provinceCount, row.xinzhengOwner == chu ? 4 : 3);
         EXPECT_FALSE(countries[han].hasAlly);
         EXPECT_EQ(countries[chu].truceYears[han], truceLength);
-        EXPECT_EQ(countries[chu].soldiers, row.ally >= 0 ? 1000 : 1250);
-        EXPECT_EQ(countries[han].soldiers, 250);
+        EXPECT_EQ(countries[chu].soldiers, row.chuSoldiers);
+        EXPECT_EQ(countries[han].soldiers, row.hanSoldiers);
+        if (row.hanAlly >= 0) {
+            EXPECT_EQ(countries[row.hanAlly].soldiers, row.allySoldiers);
+            EXPECT_EQ(countries[row.hanAlly].truceYears[chu], truceLength);
+        }
+        if (row.chuAlly >= 0) {
+            EXPECT_EQ(countries[row.chuAlly].soldiers, row.allySoldiers);
+            EXPECT_EQ(countries[row.chuAlly].truceYears[han], truceLength);
+            EXPECT_TRUE(countries[chu].hasAlly);
+        }
         EXPECT_EQ(sounds, row.shown ? std::vector<std::string>{"war"} : std::vector<std::string>{});
         // Escape ends the display before its first frame; the report closes
         // with the attack, so no later click applies the record again.
         EXPECT_EQ(dialogState, row.shown ? Idle : ConfirmAlliance);
         EXPECT_EQ(frameCount, row.shown ? 0 : 77);
         EXPECT_EQ(headless::presentCount(), presentsBefore);
+        // The player's alliance ends without a message box.
         EXPECT_TRUE(boxes.empty());
     }
 }
