@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/loaders.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -43,31 +44,19 @@ bool openMixerOn(const char* driver) {
 
 std::string utf8FromWide(const char16_t* text) {
     std::string out;
-    if (!text) return out;
-    for (size_t i = 0; text[i]; ++i) {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (wideToUtf8(text, out)) return out;
+    // A lone surrogate has no UTF-8 spelling; a shown text shows U+FFFD.
+    std::u16string mended(text);
+    for (size_t i = 0; i < mended.size(); ++i) {
+        bool high = mended[i] >= 0xD800 && mended[i] <= 0xDBFF;
+        bool pairs = high && i + 1 < mended.size() && mended[i + 1] >= 0xDC00 && mended[i + 1] <= 0xDFFF;
+        if (pairs) {
             ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | code >> 6);
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | code >> 12);
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | code >> 18);
-            out += char(0x80 | (code >> 12 & 0x3F));
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
+        } else if (mended[i] >= 0xD800 && mended[i] <= 0xDFFF) {
+            mended[i] = 0xFFFD;
         }
     }
+    wideToUtf8(mended.c_str(), out);
     return out;
 }
 

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblz4-dev libphysfs-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick
+  xvfb xauth libx11-dev xdotool x11-apps imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -84,7 +84,7 @@ int drawPicture(int x, int y, int handle, int transparent) {
     call.x = x;
     call.y = y;
     call.handle = handle;
-    call.keyed = transparent == 1;
+    call.keyed = transparent != 0;
     bool loaded = handle >= 0 && handle < headless::maxPictures && s.pictures[handle].loaded;
     if (loaded) call.file = s.pictures[handle].file;
     s.backBuffer.push_back(std::move(call));

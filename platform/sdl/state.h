@@ -1,0 +1,61 @@
+// The SDL backend's one state record, shared by its files.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/media.h"
+
+namespace sdl {
+
+constexpr int maxPictures = 1024;
+constexpr int maxSounds = 256;
+
+struct Picture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+struct State {
+    bool started = false;
+    // The window has been closed: every later pump reports it.
+    bool closed = false;
+    // A window that never got a focus event counts as active.
+    bool focusLost = false;
+    bool minimized = false;
+    int instanceSocket = -1;
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    // The back buffer: every draw goes here, presentFrame copies it to the
+    // window, and it keeps its contents until cleared.
+    SDL_Texture* backBuffer = nullptr;
+
+    Picture pictures[maxPictures];
+    Mix_Chunk* sounds[maxSounds] = {};
+    DecodedMusic music;
+
+    int wheel = 0;
+};
+
+State& state();
+
+// Copies the back buffer into the window and shows it.
+void showBackBuffer();
+
+// Text: fonts and the cache of rendered texts, made and released with the
+// window.
+void startText();
+void stopText();
+
+// Holds the name of the running copy, so that a second one refuses to start:
+// an abstract Unix socket named after the caption, which writes no file and
+// goes away with the process. -1 when another copy holds it.
+int claimInstance(const std::u16string& caption);
+void releaseInstance(int socket);
+
+}  // namespace sdl

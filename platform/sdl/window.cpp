@@ -1,0 +1,176 @@
+// The window, its frame and its messages, and message boxes.
+#include <SDL2/SDL_image.h>
+
+#include "platform/device_settings.h"
+#include "platform/platform.h"
+#include "platform/sdl/state.h"
+
+namespace sdl {
+
+namespace {
+State theState;
+
+void releaseAll() {
+    State& s = theState;
+    for (Picture& picture : s.pictures) {
+        if (picture.texture) SDL_DestroyTexture(picture.texture);
+        picture = Picture{};
+    }
+    for (Mix_Chunk*& sound : s.sounds) {
+        if (sound) Mix_FreeChunk(sound);
+        sound = nullptr;
+    }
+    releaseMusic(s.music);
+    closeMixer();
+    stopText();
+    if (s.backBuffer) SDL_DestroyTexture(s.backBuffer);
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    IMG_Quit();
+    SDL_Quit();
+    releaseInstance(s.instanceSocket);
+    s = State{};
+}
+
+void handleEvent(const SDL_Event& event) {
+    State& s = theState;
+    switch (event.type) {
+    case SDL_QUIT:
+        s.closed = true;
+        break;
+    case SDL_MOUSEWHEEL:
+        s.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: s.closed = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: s.focusLost = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: s.focusLost = false; break;
+        case SDL_WINDOWEVENT_MINIMIZED: s.minimized = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: s.minimized = false; break;
+        case SDL_WINDOWEVENT_EXPOSED: showBackBuffer(); break;
+        default: break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+State& state() { return theState; }
+
+void showBackBuffer() {
+    State& s = theState;
+    if (!s.renderer) return;
+    SDL_SetRenderTarget(s.renderer, nullptr);
+    SDL_RenderCopy(s.renderer, s.backBuffer, nullptr, nullptr);
+    SDL_RenderPresent(s.renderer);
+    SDL_SetRenderTarget(s.renderer, s.backBuffer);
+}
+
+}  // namespace sdl
+
+using sdl::state;
+
+int startPlatform() {
+    sdl::State& s = state();
+    if (s.started) return 0;
+    const DeviceSettings& settings = deviceSettings();
+    s.instanceSocket = sdl::claimInstance(settings.caption);
+    if (s.instanceSocket == -1) return -1;
+
+    // The game paces its own frames; a present must not wait for the screen.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    bool made = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (made) {
+        s.window = SDL_CreateWindow(utf8FromWide(settings.caption.c_str()).c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, settings.width, settings.height, SDL_WINDOW_SHOWN);
+    }
+    if (s.window) {
+        s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_TARGETTEXTURE);
+        if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (s.renderer) {
+        s.backBuffer = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                         settings.width, settings.height);
+    }
+    if (!s.backBuffer || SDL_SetRenderTarget(s.renderer, s.backBuffer) != 0) {
+        sdl::releaseAll();
+        return -1;
+    }
+    // The one place where the loaders' file-operation table is chosen.
+    installFileAccessTable(plainFileAccessTable());
+    IMG_Init(IMG_INIT_PNG);
+    sdl::startText();
+    // With no audio device the mixer runs on no device and nothing is heard.
+    openMixer(true);
+    s.started = true;
+    clearScreen();
+    sdl::showBackBuffer();
+    return 0;
+}
+
+int stopPlatform() {
+    sdl::releaseAll();
+    return 0;
+}
+
+int clearScreen() {
+    sdl::State& s = state();
+    if (!s.renderer) return -1;
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    return SDL_RenderClear(s.renderer) == 0 ? 0 : -1;
+}
+
+int presentFrame() {
+    if (!state().renderer) return -1;
+    sdl::showBackBuffer();
+    return 0;
+}
+
+int pumpMessages() {
+    sdl::State& s = state();
+    if (!s.started) return s.closed ? -1 : 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) sdl::handleEvent(event);
+    // In the background the game stands still: wait for the window to come
+    // back, or to be closed.
+    while (!s.closed && (s.focusLost || s.minimized)) {
+        if (SDL_WaitEvent(&event)) sdl::handleEvent(event);
+    }
+    return s.closed ? -1 : 0;
+}
+
+int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned flags) {
+    sdl::State& s = state();
+    const bool question = (flags & 0xF) == MB_YESNO;
+    static const SDL_MessageBoxButtonData yesNo[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "はい"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "いいえ"},
+    };
+    static const SDL_MessageBoxButtonData ok[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"},
+    };
+    unsigned icon = flags & 0xF0;
+    Uint32 boxFlags = icon == 0x10 ? SDL_MESSAGEBOX_ERROR
+                      : icon == 0x30 ? SDL_MESSAGEBOX_WARNING
+                                     : SDL_MESSAGEBOX_INFORMATION;
+    std::string text8 = utf8FromWide(text), caption8 = utf8FromWide(caption);
+    SDL_MessageBoxData box{};
+    box.flags = boxFlags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = s.window;
+    box.title = caption8.c_str();
+    box.message = text8.c_str();
+    box.numbuttons = question ? 2 : 1;
+    box.buttons = question ? yesNo : ok;
+    int button = -1;
+    if (SDL_ShowMessageBox(&box, &button) != 0) return 0;
+    // Keys released while the box had the keyboard never reach the window;
+    // without this a held Escape would ask again and again.
+    SDL_ResetKeyboard();
+    if (button < 0) return question ? IDNO : IDOK;
+    return button;
+}

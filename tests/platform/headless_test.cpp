@@ -1,0 +1,290 @@
+// The headless backend: virtual clock, input, recorded frames, message-box
+// answers, sound and music reports, and decoding through the file table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/media.h"
+#include "platform/platform.h"
+#include "tests/platform/media_files.h"
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+// Each test starts from a fresh headless state in a fresh folder, where the
+// game's files lie under data\.
+class Headless : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        headless::reset();
+    }
+    void TearDown() override {
+        headless::reset();
+        TempFolderTest::TearDown();
+    }
+    // A 4x4 picture: a red frame one pixel wide around a white inside.
+    void writePicture(const std::string& name) {
+        std::filesystem::create_directories((root / name).parent_path());
+        ASSERT_TRUE(writeFramedPicture(root / name, 4, 1)) << IMG_GetError();
+    }
+};
+
+TEST_F(Headless, ClockAdvancesOnlyBySleepAndWrapsAt31Bits) {
+    EXPECT_EQ(currentMilliseconds(), 0);
+    Sleep(16);
+    Sleep(4);
+    EXPECT_EQ(currentMilliseconds(), 20);
+
+    struct Case { uint32_t start, sleep; int32_t expected; } cases[] = {
+        {0x7FFFFFFE, 1, 0x7FFFFFFF},
+        {0x7FFFFFFF, 1, 0},
+        {0x7FFFFFF0, 0x20, 0x10},
+        {0xFFFFFFFF, 0, 0x7FFFFFFF},
+        {0xFFFFFFFF, 1, 0},
+    };
+    for (const Case& c : cases) {
+        headless::setClockMilliseconds(c.start);
+        Sleep(c.sleep);
+        EXPECT_EQ(currentMilliseconds(), c.expected) << std::hex << c.start << " + " << c.sleep;
+    }
+}
+
+TEST_F(Headless, InputReportsWhatIsHeldNow) {
+    headless::setCursor(320, 241);
+    headless::setButtons(1 | 4);
+    headless::setKey(keySpace, true);
+    int x = -1, y = -1;
+    readCursorPosition(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 241);
+    EXPECT_EQ(getMouseButtons(), 5);
+    EXPECT_NE(isKeyDown(keySpace), 0);
+    EXPECT_EQ(isKeyDown(keyEscape), 0);
+    EXPECT_EQ(isKeyDown(-1), 0);
+    EXPECT_EQ(isKeyDown(100000), 0);
+    headless::setKey(keySpace, false);
+    EXPECT_EQ(isKeyDown(keySpace), 0);
+
+    headless::addWheel(2);
+    headless::addWheel(-3);
+    EXPECT_EQ(takeWheelCount(0), -1);  // read, kept
+    EXPECT_EQ(takeWheelCount(1), -1);  // read, cleared
+    EXPECT_EQ(takeWheelCount(1), 0);
+}
+
+TEST_F(Headless, StartStopAndTheClosedWindow) {
+    headless::failNextStart();
+    EXPECT_EQ(startPlatform(), -1);
+    ASSERT_EQ(startPlatform(), 0);
+
+    std::vector<std::string> order;
+    headless::setPumpHook([&] {
+        order.push_back("hook");
+        if (headless::pumpCount() == 1) headless::closeWindow();
+    });
+    EXPECT_EQ(pumpMessages(), 0);
+    EXPECT_NE(pumpMessages(), 0);  // the hook closed it before the flag was read
+    EXPECT_NE(pumpMessages(), 0);
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(headless::pumpCount(), 3);
+
+    // A new start is a new window; stop and start work again and again.
+    EXPECT_EQ(stopPlatform(), 0);
+    headless::setPumpHook(nullptr);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(startPlatform(), 0);
+        EXPECT_EQ(pumpMessages(), 0);
+        EXPECT_EQ(stopPlatform(), 0);
+    }
+}
+
+TEST_F(Headless, FrameRecordsPicturesAndTextsAsPresented) {
+    writePicture("data/Map.PNG");
+    writeFile("data/broken.png", "\x89PNG\x01\x02\x03");
+    ASSERT_EQ(startPlatform(), 0);
+    setColorKey(255, 255, 255);
+    int map = loadPicture(u"data\\map.png", 0);
+    ASSERT_GE(map, 0);
+    EXPECT_EQ(loadPicture(u"data\\broken.png", 0), -1);
+    EXPECT_EQ(loadPicture(u"data\\missing.png", 0), -1);
+
+    clearScreen();
+    drawPicture(0, 0, map, 0);
+    drawPicture(5, 6, map, 1);
+    drawPicture(7, 8, -1, 1);
+    setTextSize(13);
+    renderText(10, 20, packColor(255, 255, 0), u"紀元前%d年%2d月", 356, 1);
+    setTextSize(15);
+    renderText(1, 2, packColor(255, 255, 255), u"%s%%", u"秦");
+    EXPECT_TRUE(headless::lastFrame().empty()) << "nothing presented yet";
+    presentFrame();
+
+    const std::vector<headless::DrawCall>& frame = headless::lastFrame();
+    ASSERT_EQ(frame.size(), 5u);
+    EXPECT_EQ(frame[0].kind, headless::DrawCall::Picture);
+    EXPECT_EQ(frame[0].file, "data\\map.png");
+    EXPECT_FALSE(frame[0].keyed);
+    EXPECT_EQ(frame[1].x, 5);
+    EXPECT_EQ(frame[1].y, 6);
+    EXPECT_TRUE(frame[1].keyed);
+    EXPECT_EQ(frame[2].handle, -1);
+    EXPECT_EQ(frame[2].file, "");
+    EXPECT_EQ(frame[3].kind, headless::DrawCall::Text);
+    EXPECT_EQ(frame[3].text, "紀元前356年 1月");
+    EXPECT_EQ(frame[3].x, 10);
+    EXPECT_EQ(frame[3].y, 20);
+    EXPECT_EQ(frame[3].size, 13);
+    EXPECT_EQ((std::vector<int>{frame[3].red, frame[3].green, frame[3].blue}), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(frame[4].text, "秦%");
+    EXPECT_EQ(frame[4].size, 15);
+    EXPECT_EQ(headless::presentCount(), 1);
+
+    // The back buffer keeps its contents until cleared.
+    renderText(0, 0, 0, u"x");
+    presentFrame();
+    EXPECT_EQ(headless::lastFrame().size(), 6u);
+    clearScreen();
+    presentFrame();
+    EXPECT_TRUE(headless::lastFrame().empty());
+
+    // Stopping releases every picture: the old handle draws nothing.
+    stopPlatform();
+    ASSERT_EQ(startPlatform(), 0);
+    drawPicture(0, 0, map, 0);
+    presentFrame();
+    ASSERT_EQ(headless::lastFrame().size(), 1u);
+    EXPECT_EQ(headless::lastFrame()[0].file, "");
+}
+
+TEST_F(Headless, ColorKeyIsTakenAtDecodeAndLeavesTheColour) {
+    writePicture("data/pic.png");
+    struct Case { ColorKey key; uint32_t frame, inside; } cases[] = {
+        {ColorKey{}, 0xFFFF0000, 0xFFFFFFFF},
+        {ColorKey{true, 255, 255, 255}, 0xFFFF0000, 0x00FFFFFF},
+        {ColorKey{true, 255, 0, 0}, 0x00FF0000, 0xFFFFFFFF},
+    };
+    ASSERT_EQ(startPlatform(), 0);
+    for (const Case& c : cases) {
+        SDL_Surface* picture = decodePicture(u"data\\pic.png", c.key);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->format->format, SDL_PIXELFORMAT_ARGB8888);
+        auto pixel = [&](int x, int y) {
+            return static_cast<const uint32_t*>(picture->pixels)[y * picture->pitch / 4 + x];
+        };
+        EXPECT_EQ(pixel(0, 0), c.frame);
+        EXPECT_EQ(pixel(3, 2), c.frame);
+        EXPECT_EQ(pixel(1, 1), c.inside);
+        EXPECT_EQ(pixel(2, 2), c.inside);
+        SDL_FreeSurface(picture);
+    }
+}
+
+TEST_F(Headless, MessageBoxAnswers) {
+    struct Case { unsigned flags; int expected; } defaults[] = {
+        {MB_YESNO | MB_ICONQUESTION, IDNO},
+        {MB_YESNO, IDNO},
+        {MB_OK, IDOK},
+    };
+    for (const Case& c : defaults) {
+        EXPECT_EQ(MessageBoxW(nullptr, u"タイトル画面に戻りますか？", u"システム", c.flags), c.expected);
+    }
+
+    std::string seenText, seenCaption;
+    unsigned seenFlags = 0;
+    headless::setMessageBoxHook([&](const std::string& text, const std::string& caption, unsigned flags) {
+        seenText = text;
+        seenCaption = caption;
+        seenFlags = flags;
+        return IDYES;
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, u"タイトル画面に戻りますか？", u"システム", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(seenText, "タイトル画面に戻りますか？");
+    EXPECT_EQ(seenCaption, "システム");
+    EXPECT_EQ(seenFlags, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST_F(Headless, SoundsAreDecodedAndReportedByName) {
+    writeFile("data/Sei.wav", silentWav(1600));
+    writeFile("data/noise.mp3", "\x01\x02\x03\x04\x05\x06\x07\x08");
+    ASSERT_EQ(startPlatform(), 0);
+    std::vector<std::string> started;
+    headless::setSoundHook([&](const std::string& file) { started.push_back(file); });
+
+    int sound = loadSound(u"data\\sei.wav", 3, -1);
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(loadSound(u"data\\noise.mp3", 3, -1), -1);
+    EXPECT_EQ(loadSound(u"data\\missing.mp3", 3, -1), -1);
+
+    startSound(sound, 1, 1);
+    startSound(sound, 1, 1);
+    startSound(-1, 1, 1);
+    EXPECT_EQ(started, (std::vector<std::string>{"data\\sei.wav", "data\\sei.wav"}));
+}
+
+// Counts the opens that reach the plain files, to see what the loaders read.
+int plainOpens = 0;
+FileHandle countingOpen(const char16_t* path, int32_t cacheFlag, int32_t ignored, int32_t async) {
+    ++plainOpens;
+    return plainFileAccessTable().open(path, cacheFlag, ignored, async);
+}
+
+TEST_F(Headless, MusicThatFailsIsNotReadAgain) {
+    writeFile("data/n60.mp3", "not mp3");
+    ASSERT_EQ(startPlatform(), 0);
+    FileAccessTable counting = plainFileAccessTable();
+    counting.open = countingOpen;
+    installFileAccessTable(counting);
+    std::vector<std::string> started;
+    headless::setMusicHook([&](const std::string& file) { started.push_back(file); });
+
+    plainOpens = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(isMusicPlaying(), 0);
+        startMusicFile(u"data\\n38.mp3", 1);
+        startMusicFile(u"data\\n60.mp3", 1);
+    }
+    EXPECT_EQ(isMusicPlaying(), 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(plainOpens, 2) << "each missing file is looked for once, through the installed table";
+    installFileAccessTable(plainFileAccessTable());
+}
+
+// Real MP3s come with the game's data; until they exist this test skips.
+TEST_F(Headless, MusicPlaysForItsLengthOnTheVirtualClock) {
+    namespace fs = std::filesystem;
+    fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "n38.mp3";
+    if (!fs::exists(source)) GTEST_SKIP() << "no MP3 under data/ yet: " << source;
+    fs::create_directories(root / "data");
+    fs::copy_file(source, root / "data" / "n38.mp3");
+    ASSERT_EQ(startPlatform(), 0);
+    std::vector<std::string> started;
+    headless::setMusicHook([&](const std::string& file) { started.push_back(file); });
+
+    EXPECT_GE(loadSound(u"data\\n38.mp3", 3, -1), 0);
+    ASSERT_EQ(startMusicFile(u"data\\n38.mp3", 1), 0);
+    EXPECT_EQ(started, std::vector<std::string>{"data\\n38.mp3"});
+    setMusicVolume(20);
+    EXPECT_EQ(headless::musicVolume(), 20);
+    int32_t begin = currentMilliseconds();
+    int frames = 0;
+    while (isMusicPlaying() && frames < 10'000'000) {
+        Sleep(16);
+        ++frames;
+    }
+    EXPECT_EQ(isMusicPlaying(), 0);
+    EXPECT_GT(currentMilliseconds() - begin, 1000) << "a piece lasts more than a second";
+
+    ASSERT_EQ(startMusicFile(u"data\\n38.mp3", 1), 0);
+    EXPECT_NE(isMusicPlaying(), 0);
+    headless::finishMusic();
+    EXPECT_EQ(isMusicPlaying(), 0);
+    ASSERT_EQ(startMusicFile(u"data\\n38.mp3", 1), 0);
+    endMusic();
+    EXPECT_EQ(isMusicPlaying(), 0);
+}
+
+}  // namespace

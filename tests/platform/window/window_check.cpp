@@ -1,0 +1,69 @@
+// A real window through the SDL backend: a keyed and an opaque copy of a
+// picture, a line of Japanese text, a sound and a music file that is missing,
+// until the window is closed. Exit code 0 after a close, 1 when the platform
+// does not start (no display, or another copy runs).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "tests/platform/media_files.h"
+#include "tests/platform/window/layout.h"
+
+namespace fs = std::filesystem;
+using namespace windowcheck;
+
+int main() {
+    char pattern[] = "/tmp/window-check-XXXXXX";
+    if (!mkdtemp(pattern)) return 2;
+    const fs::path folder = pattern;
+    fs::create_directory(folder / "data");
+    if (!writeFramedPicture(folder / "data" / "check.png", pictureSize, frameWidth)) return 2;
+    std::ofstream(folder / "data" / "sound.wav", std::ios::binary) << silentWav(1600);
+    fs::current_path(folder);
+
+    setLogEnabled(0);
+    setWindowCaption(u"七雄興亡記");
+    ChangeWindowMode(1);
+    setScreenMode(640, 480, 32, 60);
+    int result = 0;
+    if (startPlatform() == -1) {
+        std::fprintf(stderr, "window_check: the platform did not start\n");
+        result = 1;
+    } else {
+        setDrawTarget(-2);
+        setColorKey(255, 255, 255);
+        setTextSize(15);
+        int picture = loadPicture(u"data\\check.png", 0);
+        int sound = loadSound(u"data\\sound.wav", 3, -1);
+        if (picture < 0 || sound < 0) {
+            std::fprintf(stderr, "window_check: picture %d, sound %d failed to load\n", picture, sound);
+            result = 2;
+        }
+        startSound(sound, 1, 1);
+        const uint32_t white = packColor(255, 255, 255);
+        while (result == 0) {
+            // The music file is missing: retried every frame, read once.
+            if (!isMusicPlaying()) startMusicFile(u"data\\n38.mp3", 1);
+            setMusicVolume(20);
+            clearScreen();
+            drawPicture(keyedX, keyedY, picture, 1);
+            drawPicture(opaqueX, opaqueY, picture, 0);
+            setTextSize(15);
+            renderText(textX, textY, white, u"七雄興亡記　紀元前%d年%2d月", 356, 1);
+            setTextSize(13);
+            renderText(textX, textY + 30, packColor(255, 255, 0), u"紀元前%d年 %sが%sから%sを得ました。", 300, u"秦",
+                       u"趙", u"邯鄲");
+            presentFrame();
+            if (pumpMessages() != 0) break;
+            Sleep(16);
+        }
+        stopPlatform();
+    }
+    fs::current_path("/");
+    fs::remove_all(folder);
+    return result;
+}

@@ -1,0 +1,133 @@
+// Looks at a window on the X display from outside, as a person would:
+//   window_probe wait NAME    until a window of that caption is shown (10 s)
+//   window_probe check NAME   the window check's picture and text are on screen
+//   window_probe close NAME   asks the window to close, as its close button does
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/platform/window/layout.h"
+
+namespace {
+
+std::string windowName(Display* display, Window window) {
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+Window findWindow(Display* display, Window parent, const std::string& name) {
+    if (windowName(display, parent) == name) return parent;
+    Window root = 0, parentOut = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = findWindow(display, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+Window shownWindow(Display* display, const std::string& name) {
+    Window window = findWindow(display, DefaultRootWindow(display), name);
+    XWindowAttributes attributes{};
+    if (!window || !XGetWindowAttributes(display, window, &attributes)) return 0;
+    return attributes.map_state == IsViewable ? window : 0;
+}
+
+unsigned long pixelAt(XImage* image, int x, int y) { return XGetPixel(image, x, y) & 0xFFFFFF; }
+
+int check(Display* display, Window window) {
+    using namespace windowcheck;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    if (attributes.width != 640 || attributes.height != 480) {
+        std::printf("client area %dx%d, not 640x480\n", attributes.width, attributes.height);
+        return 1;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    if (!image) return 1;
+    struct Spot { const char* what; int x, y; unsigned long expected; } spots[] = {
+        {"keyed picture's frame", keyedX + 2, keyedY + 2, 0xFF0000},
+        {"keyed picture's white inside (left out)", keyedX + pictureSize / 2, keyedY + pictureSize / 2, 0x000000},
+        {"opaque picture's frame", opaqueX + 2, opaqueY + 2, 0xFF0000},
+        {"opaque picture's white inside", opaqueX + pictureSize / 2, opaqueY + pictureSize / 2, 0xFFFFFF},
+        {"background", 5, 5, 0x000000},
+    };
+    int failures = 0;
+    for (const Spot& spot : spots) {
+        unsigned long seen = pixelAt(image, spot.x, spot.y);
+        if (seen != spot.expected) {
+            std::printf("%s at (%d, %d): %06lx, expected %06lx\n", spot.what, spot.x, spot.y, seen, spot.expected);
+            ++failures;
+        }
+    }
+    int lit = 0;
+    for (int y = textY; y < textY + textHeight; ++y) {
+        for (int x = textX; x < textX + textWidth; ++x) lit += pixelAt(image, x, y) == 0xFFFFFF;
+    }
+    if (lit < 100) {
+        std::printf("text: only %d white pixels where the text line stands\n", lit);
+        ++failures;
+    }
+    XDestroyImage(image);
+    return failures ? 1 : 0;
+}
+
+void close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_probe wait|check|close NAME\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "window_probe: no display\n");
+        return 2;
+    }
+    const std::string command = argv[1], name = argv[2];
+    Window window = shownWindow(display, name);
+    for (int tries = 0; !window && command == "wait" && tries < 100; ++tries) {
+        usleep(100'000);
+        window = shownWindow(display, name);
+    }
+    int result = 0;
+    if (!window) {
+        std::printf("no window named %s\n", name.c_str());
+        result = 1;
+    } else if (command == "check") {
+        result = check(display, window);
+    } else if (command == "close") {
+        close(display, window);
+    }
+    XCloseDisplay(display);
+    return result;
+}
