@@ -2,6 +2,10 @@
 // picture, a line of Japanese text, a sound and a music file that is missing,
 // until the window is closed. Exit code 0 after a close, 1 when the platform
 // does not start (no display, or another copy runs).
+//
+// It reports the input it reads, one line per change, for the driving script:
+// "buttons B at X Y", "wheel N", "space 0|1", and after Escape asks the
+// game's question in a message box, "answer A".
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,7 +49,27 @@ int main() {
         }
         startSound(sound, 1, 1);
         const uint32_t white = packColor(255, 255, 255);
+        int buttons = 0, space = 0, escape = 0;
         while (result == 0) {
+            int nowButtons = getMouseButtons();
+            if (nowButtons != buttons) {
+                int x = 0, y = 0;
+                readCursorPosition(&x, &y);
+                std::printf("buttons %d at %d %d\n", nowButtons, x, y);
+                buttons = nowButtons;
+            }
+            if (int notches = takeWheelCount(1)) std::printf("wheel %d\n", notches);
+            if (isKeyDown(keySpace) != space) {
+                space = isKeyDown(keySpace);
+                std::printf("space %d\n", space);
+            }
+            if (isKeyDown(keyEscape) && !escape) {
+                std::fflush(stdout);
+                int answer = MessageBoxW(nullptr, u"タイトル画面に戻りますか？", u"システム", MB_YESNO | MB_ICONQUESTION);
+                std::printf("answer %d\n", answer);
+            }
+            escape = isKeyDown(keyEscape);
+            std::fflush(stdout);
             // The music file is missing: retried every frame, read once.
             if (!isMusicPlaying()) startMusicFile(u"data\\n38.mp3", 1);
             setMusicVolume(20);

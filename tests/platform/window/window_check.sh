@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Run under xvfb-run: the window shows its picture (white left out) and its
-# text, a second copy started meanwhile exits at once with a non-zero code,
-# and closing the window ends the program with exit code 0. With no audio
-# device the program runs all the same.
+# text, the mouse, the wheel and the two keys read as the game expects, a
+# question box closed without an answer counts as No, a second copy started
+# meanwhile exits at once with a non-zero code, and closing the window ends
+# the program with exit code 0. With no audio device the program runs all
+# the same.
 # Arguments: the window_check and window_probe programs. WINDOW_CHECK_SHOT
 # names a PNG file to keep a screenshot in.
 set -u
 check=$1
 probe=$2
 caption=七雄興亡記
-fail() { echo "window check: $*"; kill "$first" 2>/dev/null; exit 1; }
+log=$(mktemp)
+fail() {
+  echo "window check: $*"
+  echo "--- what the program read:"; cat "$log"
+  kill "$first" 2>/dev/null; rm -f "$log"; exit 1
+}
 
 unset SDL_AUDIODRIVER
-"$check" &
+"$check" >"$log" &
 first=$!
 "$probe" wait "$caption" || fail "the window did not appear"
 
@@ -26,6 +33,31 @@ cat /tmp/window-check-probe.$$; rm -f /tmp/window-check-probe.$$
 if [ -n "${WINDOW_CHECK_SHOT:-}" ]; then
   xwd -root -display "$DISPLAY" | /usr/bin/convert xwd:- png:"$WINDOW_CHECK_SHOT"
 fi
+
+# Input, as a person gives it: buttons held for a while, wheel notches, keys.
+window=$("$probe" id "$caption")
+hold() { xdotool mousedown "$1"; sleep 0.2; xdotool mouseup "$1"; sleep 0.2; }
+xdotool mousemove --window "$window" 150 160; sleep 0.2
+hold 1; hold 3; hold 2
+xdotool click 4; sleep 0.2; xdotool click 5; sleep 0.2
+xdotool keydown space; sleep 0.2; xdotool keyup space; sleep 0.2
+xdotool keydown Escape
+"$probe" wait システム >/dev/null || fail "Escape brought up no question box"
+xdotool keyup Escape
+"$probe" close システム
+sleep 0.5
+expected="buttons 1 at 150 160
+buttons 0 at 150 160
+buttons 2 at 150 160
+buttons 0 at 150 160
+buttons 4 at 150 160
+buttons 0 at 150 160
+wheel 1
+wheel -1
+space 1
+space 0
+answer 7"
+[ "$(cat "$log")" = "$expected" ] || fail "the input read differs from the input given"
 
 start=$(date +%s%N)
 timeout 10 "$check"
@@ -41,4 +73,5 @@ kill -0 "$first" 2>/dev/null || fail "the first copy ended early"
 wait "$first"
 code=$?
 [ "$code" -eq 0 ] || fail "closing the window ended the program with $code"
+rm -f "$log"
 echo "window check passed"

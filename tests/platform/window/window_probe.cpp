@@ -2,6 +2,7 @@
 //   window_probe wait NAME    until a window of that caption is shown (10 s)
 //   window_probe check NAME   the window check's picture and text are on screen
 //   window_probe close NAME   asks the window to close, as its close button does
+//   window_probe id NAME      prints the window's id
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
         result = check(display, window);
     } else if (command == "close") {
         close(display, window);
+    } else if (command == "id") {
+        std::printf("%lu\n", window);
     }
     XCloseDisplay(display);
     return result;
