@@ -210,13 +210,17 @@ class World:
         s = self.scale
         n = len(PROVINCES)
         dist = np.empty((n, self.h, self.w), np.float32)
-        bend = self.wobble * 14 + (fractal_noise(self.w, self.h, 6 * s, 2, 14) - 0.5) * 5
+        # bend the plane a little so that borders meander like rivers and
+        # ridges instead of running ruler-straight
+        warp = 16
+        wx = self.xs + (fractal_noise(self.w, self.h, 20 * s, 3, 14) - 0.5) * warp
+        wy = self.ys + (fractal_noise(self.w, self.h, 20 * s, 3, 15) - 0.5) * warp
         for i in range(n):
             seeds = [centre(i)] + EXTRA_SEEDS.get(i, [])
             d = np.full((self.h, self.w), np.inf, np.float32)
             for (sx, sy) in seeds:
-                d = np.minimum(d, np.hypot(self.xs - sx, self.ys - sy))
-            dist[i] = d + bend
+                d = np.minimum(d, np.hypot(wx - sx, wy - sy))
+            dist[i] = d
         label = np.argmin(dist, axis=0).astype(np.int16)
         near = np.min(dist, axis=0)
         label[(near > REACH) | ~self.land | self.hole_any] = -1

@@ -206,7 +206,9 @@ def render_map(world):
     band = np.asarray(dr.vertical_gradient(640, 80, BAND_TOP, BAND_BOTTOM))
     out[400:] = band
     im = Image.fromarray(out, "RGB")
-    place_labels(im)
+    place_labels(im, world)
+    place_features(im, world)
+    compass(im, 606, 352)
     return dr.to_rgba(im)
 
 
@@ -223,12 +225,19 @@ def _overlaps(a, b, pad=0):
 INDICATOR = (0, 20, 120, 40)
 
 
-def label_positions():
+def label_positions(world):
     """Each province's name beside its marker, at the first place of a fixed
-    list that hits no marker, no other name and stays within the map."""
+    list that hits no marker, no other name and stays within the map;
+    places inside the province's own shape come first."""
     fnt = dr.font(dr.GOTHIC, LABEL_SIZE)
     boxes = marker_boxes()
     placed = []
+    s = world.scale
+
+    def at_home(i, box):
+        cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+        return world.labels[int(cy * s), int(cx * s)] == i
+
     for i, (name, x, y, _) in enumerate(geo.PROVINCES):
         tw, th, bb = dr.text_size(name, fnt)
         cx, cy = x + 16, y + 16
@@ -237,6 +246,7 @@ def label_positions():
             (x - tw - 4, cy - th / 2), (x + 35, y + 26), (x - tw - 4, y + 26),
             (x + 35, y - th + 4), (x - tw - 4, y - th + 4),
         ]
+        free = []
         for (lx, ly) in candidates:
             lx, ly = int(round(lx)), int(round(ly))
             box = (lx - 2, ly - 2, lx + tw + 2, ly + th + 2)
@@ -248,17 +258,70 @@ def label_positions():
                 continue
             if _overlaps(box, INDICATOR):
                 continue
-            placed.append(((lx - bb[0], ly - bb[1]), box))
-            break
-        else:
+            free.append(((lx - bb[0], ly - bb[1]), box))
+        if not free:
             raise RuntimeError(f"no free place for the name {name}")
+        home = [f for f in free if at_home(i, f[1])]
+        placed.append((home or free)[0])
     return placed
 
 
-def place_labels(im):
+def place_labels(im, world):
     fnt = dr.font(dr.GOTHIC, LABEL_SIZE)
     draw = ImageDraw.Draw(im)
-    for (name, *_), (pos, _) in zip(geo.PROVINCES, label_positions()):
+    for (name, *_), (pos, _) in zip(geo.PROVINCES, label_positions(world)):
         draw.text(pos, name, font=fnt, fill=INK, stroke_width=2,
                   stroke_fill=(246, 238, 214))
         draw.text(pos, name, font=fnt, fill=INK)
+
+
+# Names of the seas and rivers: (text, top-left corner, colour, halo)
+FEATURES = [
+    ("渤海", (506, 66), (44, 74, 100), None),
+    ("東海", (584, 236), (236, 244, 246), None),
+    ("黄河", (152, 58), (120, 84, 24), (240, 230, 200)),
+    ("長江", (36, 293), (36, 74, 116), (240, 230, 200)),
+]
+
+
+def feature_boxes():
+    fnt = dr.font(dr.MINCHO, 14)
+    out = []
+    for text, (x, y), _, _ in FEATURES:
+        tw, th, bb = dr.text_size(text, fnt)
+        out.append((x, y, x + tw, y + th))
+    return out
+
+
+def place_features(im, world):
+    fnt = dr.font(dr.MINCHO, 14)
+    draw = ImageDraw.Draw(im)
+    taken = marker_boxes() + [b for _, b in label_positions(world)]
+    for (text, (x, y), col, halo), box in zip(FEATURES, feature_boxes()):
+        if any(_overlaps(box, b) for b in taken):
+            raise RuntimeError(f"the name {text} would cover a marker or a name")
+        bb = fnt.getbbox(text)
+        pos = (x - bb[0], y - bb[1])
+        if halo:
+            draw.text(pos, text, font=fnt, fill=col, stroke_width=2, stroke_fill=halo)
+        draw.text(pos, text, font=fnt, fill=col)
+
+
+def compass(im, cx, cy):
+    """A small north needle for the sea corner, as old maps carry one."""
+    k = 4
+    size = 40
+    def paint(d, k):
+        c = size * k / 2
+        r = 15 * k
+        d.ellipse([c - r, c - r, c + r, c + r], outline=(226, 232, 226, 200), width=k)
+        d.polygon([(c, c - 17 * k), (c - 4 * k, c), (c + 4 * k, c)], fill=(150, 40, 32, 255))
+        d.polygon([(c, c + 17 * k), (c - 4 * k, c), (c + 4 * k, c)], fill=(232, 236, 230, 255))
+        d.polygon([(c - 13 * k, c), (c, c - 3 * k), (c, c + 3 * k)], fill=(232, 236, 230, 220))
+        d.polygon([(c + 13 * k, c), (c, c - 3 * k), (c, c + 3 * k)], fill=(232, 236, 230, 220))
+    rose = dr.supersampled(size, size, k, paint)
+    im.paste(rose, (cx - size // 2, cy - size // 2), rose)
+    fnt = dr.font(dr.MINCHO, 12)
+    d = ImageDraw.Draw(im)
+    tw, th, bb = dr.text_size("北", fnt)
+    d.text((cx - tw // 2 - bb[0], cy - size // 2 - th - 1 - bb[1]), "北", font=fnt, fill=(236, 240, 236))

@@ -23,6 +23,10 @@ RHYTHMS = [  # one bar in eighths
 CADENCE_RHYTHMS = [[2, 6], [3, 1, 4], [8], [2, 2, 4]]
 
 
+# lowest and highest note of a tune, by voice
+REGISTER = {"flute": (69, 88), "zither": (60, 81)}
+
+
 def hz(midi):
     return 440.0 * 2 ** ((midi - 69) / 12)
 
@@ -59,7 +63,7 @@ class Piece:
                     idx = sc.index(note)
                 else:
                     step = int(self.rng.choice([-2, -1, 0, 1, 2, 3, -3],
-                                               p=[.12, .26, .08, .26, .14, .07, .07]))
+                                               p=[.14, .28, .08, .28, .14, .04, .04]))
                     if idx + step < 1 or idx + step > len(sc) - 2:
                         step = -step
                     idx = int(np.clip(idx + step, 0, len(sc) - 1))
@@ -135,13 +139,15 @@ class Piece:
 def compose(root, mode, bpm, seed, lead_a, lead_b, progression_a, progression_b):
     p = Piece(root, mode, bpm, seed)
     intro, body, outro = 2, 8, 2
-    top = p.root + 12 if lead_a == "flute" else p.root
-    # the tune of A is made once and played twice, the second time an
-    # octave's colour higher on the other instrument's answer
-    a_tune = p.phrase(4, top + 8, top + 26, top + 12, 0) + \
-        [(pos + 32, m, ln) for pos, m, ln in p.phrase(4, top + 8, top + 26, top + 16, 0)]
-    b_tune = p.phrase(4, top + 5, top + 22, top + 19, 7) + \
-        [(pos + 32, m, ln) for pos, m, ln in p.phrase(4, top + 5, top + 22, top + 14, 0)]
+    # the tune of A is made once and played twice; each voice keeps to the
+    # register where it sounds gentle
+    def tune(lead, start_off, end_on):
+        lo, hi = REGISTER[lead]
+        first = p.phrase(4, lo, hi, (lo + hi) // 2 + start_off, end_on)
+        second = p.phrase(4, lo, hi, (lo + hi) // 2 + start_off - 3, 0)
+        return first + [(pos + 32, m, ln) for pos, m, ln in second]
+    a_tune = tune(lead_a, 0, 0)
+    b_tune = tune(lead_b, 4, 7)
     bar = 0
     for b in range(intro):
         p.accompany(bar, progression_a[b * 4 % 8], 0.6, busy=b > 0)

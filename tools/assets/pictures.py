@@ -181,12 +181,32 @@ HEADER = (104, 30, 26)
 
 
 def _panel(w, h):
+    """A dark panel with a red title band. The game's texts start at the
+    panel's left edge, so that edge is only a dim line they can cover."""
     im = dr.vertical_gradient(w, h, PANEL_TOP, PANEL_BOTTOM)
     d = ImageDraw.Draw(im)
     d.rectangle([0, 0, w - 1, 19], fill=HEADER)
     d.line([(0, 19), (w - 1, 19)], fill=(176, 130, 70))
     d.rectangle([0, 0, w - 1, h - 1], outline=(176, 130, 70))
+    d.line([(0, 20), (0, h - 2)], fill=(70, 58, 56))
     return im, d
+
+
+def _crossed_blades(im, x, y):
+    """Two swords crossed, for the report's title band."""
+    w, h = 56, 18
+    def paint(d, k):
+        for flip in (False, True):
+            def P(px, py):
+                return ((w - px if flip else px) * k, py * k)
+            # blade from the lower hilt to the upper tip
+            d.polygon([P(9, 15.2), P(47, 1.6), P(49, 1.0), P(48.4, 3.0), P(10.6, 16.6)],
+                      fill=(222, 224, 226, 255))
+            d.line([P(12, 13.8), P(46, 2.4)], fill=(150, 156, 164, 255), width=k)
+            d.line([P(8, 11.6), P(13.4, 17.6)], fill=(214, 170, 80, 255), width=2 * k)
+            d.line([P(3, 17.4), P(10, 14.8)], fill=(120, 60, 40, 255), width=2 * k)
+    pic = dr.supersampled(w, h, 4, paint)
+    im.paste(pic, (x, y), pic)
 
 
 def report():
@@ -198,10 +218,8 @@ def report():
     im, d = _panel(w, h)
     dim = (128, 112, 100)
     sf = dr.font(dr.GOTHIC, 12)
-    # crossed blades in the header's free left part
-    for sx in (0, 1):
-        x0, x1 = (14, 50) if sx == 0 else (50, 14)
-        d.line([(x0, 3), (x1, 16)], fill=(226, 210, 180), width=2)
+    _crossed_blades(im, 12, 1)
+    d = ImageDraw.Draw(im)
     for y0, y1 in ((22, 78), (100, 158), (180, 216)):
         d.line([(136, y0), (136, y1)], fill=(84, 70, 66))
     seal = dr.font(dr.MINCHO, 15)
@@ -227,7 +245,7 @@ def dialogue():
     w, h = DIALOGUE_SIZE
     im, d = _panel(w, h)
     sf = dr.font(dr.GOTHIC, 12)
-    d.text((6, 23), "勝者の要求を選ぶ", font=sf, fill=(200, 186, 160))
+    d.text((6, 23), "敗者への要求を選ぶ", font=sf, fill=(200, 186, 160))
     return dr.to_rgba(im)
 
 
@@ -248,22 +266,26 @@ def all_pictures(world):
 
 def contact_sheet(pics):
     """Every picture at its own size on one sheet, each with its file name."""
-    sheet = Image.new("RGB", (1060, 740), (96, 96, 104))
+    sheet = Image.new("RGB", (1060, 620), (96, 96, 104))
     d = ImageDraw.Draw(sheet)
     lf = dr.font(dr.LATIN, 12)
 
-    def put(name, x, y):
+    def put(name, x, y, caption=True):
         pic = pics[name]
         d.rectangle([x - 1, y - 1, x + pic.width, y + pic.height], outline=(20, 20, 20))
         sheet.paste(pic.convert("RGB"), (x, y))
-        d.text((x, y + pic.height + 3), f"{name} {pic.width}x{pic.height}", font=lf, fill=(240, 240, 240))
+        if caption:
+            d.text((x, y + pic.height + 3), f"{name} {pic.width}x{pic.height}", font=lf,
+                   fill=(240, 240, 240))
 
     put("map.png", 10, 10)
     put("title.png", 670, 10)
     put("message.png", 670, 140)
     put("dialogue.png", 925, 140)
     for i in range(7):
-        put(f"marker{i}.png", 670 + i * 54, 410)
+        put(f"marker{i}.png", 670 + i * 54, 410, caption=False)
+    d.text((670, 445), "marker0.png ... marker6.png 32x32 (white is left out)", font=lf,
+           fill=(240, 240, 240))
     put("botan.png", 670, 470)
     put("pause.png", 800, 470)
     for i in range(4):

@@ -74,8 +74,9 @@ def flute(freq, dur, vel=1.0, seed=0):
             + 0.04 * np.sin(4 * phase))
     env = np.clip(t / 0.07, 0, 1) * np.clip((dur + 0.25 - t) / 0.22, 0, 1)
     env *= 1 - 0.12 * np.clip(t / max(dur, 0.1), 0, 1)
-    breath = highpass(lowpass(rng.standard_normal(len(t)), 3500), 900)
-    breath *= 0.10 * (0.5 + np.exp(-t / 0.08))
+    breath = highpass(lowpass(rng.standard_normal(len(t)), 2600), 1200)
+    breath = lowpass(breath, 3200)
+    breath *= 0.022 * (0.35 + 1.5 * np.exp(-t / 0.06))
     return (tone * 0.22 + breath) * env * vel
 
 
