@@ -1,0 +1,399 @@
+// The archive on disk. Every number is little-endian; offsets and sizes are
+// unsigned 32-bit.
+//
+//   header       at offset 0: magic 0x5844, version 0-5, tableBlockSize,
+//                dataAreaStart, tableBlockStart, fileTableOffset,
+//                directoryTableOffset (24 bytes), and from version 4 the
+//                names' codePage (28 bytes).
+//   table block  at tableBlockStart, tableBlockSize bytes: the name table at
+//                its first byte, the file table at fileTableOffset and the
+//                directory table at directoryTableOffset. Each table runs up
+//                to the next table's start, or to the end of the block.
+//   data area    at dataAreaStart: each file's stored bytes at dataOffset,
+//                `size` bytes, or the packed form's packedSize bytes.
+//
+// A name record is unitCount (u16), byteSum (u16), the upper-cased search
+// name and the name as written, each unitCount * 4 bytes and zero-filled. A
+// file entry is nameOffset, attributes, three FILETIMEs, dataOffset, size
+// and, from version 2, packedSize (40 or 44 bytes). A directory record is
+// entryOffset, parentOffset, entryCount and firstEntryOffset (16 bytes); the
+// root is the record at offset 0 of the directory table. A directory entry's
+// dataOffset is the offset of its record in the directory table.
+//
+// The header, the table block and every file's stored bytes are XORed with
+// the 12-byte key, byte i of a run with key byte (p + i) mod 12. The run's
+// position p is its file offset, except in version 5, where the table block
+// starts at 0 and a file's stored bytes at the file's size.
+#include "archive/format.h"
+
+#include "archive/image.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The key's fixed parts, shared with everything that writes archives. Each
+// position of the first key passes through its own transform: complement
+// (when set), then rotation left by `rotation` bits, then XOR with `mask`.
+constexpr uint8_t firstFillByte = 0xA7;
+constexpr uint8_t secondFillByte = 0x3D;
+
+struct KeyTransform {
+    bool complement;
+    uint8_t rotation;
+    uint8_t mask;
+};
+
+constexpr KeyTransform keyTransforms[archiveKeyLength] = {
+    {true, 3, 0x00},  {false, 1, 0x5A}, {true, 0, 0xC3},  {false, 5, 0x00},
+    {true, 7, 0x96},  {false, 2, 0x3C}, {true, 4, 0x00},  {false, 6, 0xA5},
+    {true, 1, 0x69},  {false, 3, 0xF0}, {true, 5, 0x0F},  {false, 0, 0x99},
+};
+
+uint8_t transformKeyByte(uint8_t byte, const KeyTransform& transform) {
+    if (transform.complement) byte = uint8_t(~byte);
+    if (transform.rotation != 0) {
+        byte = uint8_t(byte << transform.rotation | byte >> (8 - transform.rotation));
+    }
+    return uint8_t(byte ^ transform.mask);
+}
+
+// Where each of the three tables ends: at the nearest start of another table
+// above its own start, or at the end of the block.
+uint32_t tableEnd(const ArchiveHeader& header, uint32_t start) {
+    uint32_t end = header.tableBlockSize;
+    for (uint32_t other : {header.fileTableOffset, header.directoryTableOffset}) {
+        if (other > start && other < end) end = other;
+    }
+    return end;
+}
+
+bool fitsKeyRange(uint64_t keyPosition, uint64_t count) {
+    return keyPosition + count <= keyPositionLimit;
+}
+
+int failOpen(ArchiveReader* reader) {
+    if (reader->archiveFile != nullptr) closePlainFile(reader->archiveFile);
+    reader->archiveFile = nullptr;
+    freeMemory(reader->tableBlock);
+    reader->tableBlock = nullptr;
+    return -1;
+}
+
+void waitForIdle(PlainFile file) {
+    while (isPlainFileIdle(file) == 0) Sleep(1);
+}
+
+// Tracks the directory records that a walk from the root reaches, so that
+// each is reached once (the directories form a tree) and its parent chain
+// ends at the root.
+struct TreeCheck {
+    const ArchiveReader* reader;
+    uint32_t nameTableSize, fileTableSize, directoryTableSize;
+    uint64_t archiveLength;
+    std::vector<uint8_t> directoryState;  // per byte offset of the directory table
+    std::vector<uint8_t> entryListed;     // per byte offset of the file table
+    std::vector<uint32_t> reached;
+
+    enum : uint8_t { Unseen, Reached, OnChain, ReachesRoot };
+
+    bool nameRecordWhole(uint32_t nameOffset) const {
+        if (uint64_t{nameOffset} + 4 > nameTableSize) return false;
+        const uint8_t* record = reader->nameTable + nameOffset;
+        uint32_t nameBytes = uint32_t{loadU16(record)} * 4;
+        if (uint64_t{nameOffset} + 4 + 2 * uint64_t{nameBytes} > nameTableSize) return false;
+        return std::memchr(record + 4 + nameBytes, 0, nameBytes) != nullptr;
+    }
+
+    bool fileDataInside(const ArchiveFileEntry& entry) const {
+        uint64_t start = uint64_t{reader->header.dataAreaStart} + entry.dataOffset;
+        uint64_t count = storedDataSize(entry);
+        if (start + count > archiveLength) return false;
+        uint64_t keyPosition = reader->header.version >= 5 ? entry.size : start;
+        if (!fitsKeyRange(keyPosition, count)) return false;
+        // A version 5 image deciphers each file in place after the tables
+        // were checked; bytes shared with the table block would change the
+        // tables under the reader.
+        if (reader->imageMode != 0 && reader->header.version >= 5 && entry.size != 0) {
+            uint64_t blockStart = reader->header.tableBlockStart;
+            uint64_t blockEnd = blockStart + reader->header.tableBlockSize;
+            if (start < blockEnd && blockStart < start + count) return false;
+        }
+        return true;
+    }
+
+    bool recordInside(uint32_t offset) const {
+        return uint64_t{offset} + directoryRecordSize <= directoryTableSize;
+    }
+
+    // Checks one reached directory and queues the subdirectories it lists.
+    bool visit(uint32_t offset, std::vector<uint32_t>& pending) {
+        ArchiveDirectoryRecord directory = loadDirectoryRecord(reader->directoryTable + offset);
+        if (directory.parentOffset != noParent && !recordInside(directory.parentOffset)) return false;
+        uint32_t entrySize = fileEntrySize(reader->header.version);
+        if (uint64_t{directory.firstEntryOffset} + uint64_t{directory.entryCount} * entrySize >
+            fileTableSize) {
+            return false;
+        }
+        for (uint32_t i = 0; i < directory.entryCount; ++i) {
+            uint32_t entryOffset = directory.firstEntryOffset + i * entrySize;
+            // An entry listed by two directories would give a file two
+            // parents, and a memory image would decipher its bytes twice.
+            if (entryListed[entryOffset]) return false;
+            entryListed[entryOffset] = 1;
+            ArchiveFileEntry entry = loadFileEntry(reader, reader->fileTable + entryOffset);
+            if (!nameRecordWhole(entry.nameOffset)) return false;
+            if (entry.attributes & directoryAttribute) {
+                if (!recordInside(entry.dataOffset)) return false;
+                if (directoryState[entry.dataOffset] != Unseen) return false;
+                directoryState[entry.dataOffset] = Reached;
+                reached.push_back(entry.dataOffset);
+                pending.push_back(entry.dataOffset);
+            } else if (!fileDataInside(entry)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Every reached record's parent is a reached record, and following
+    // parents from any of them ends at a record without one.
+    bool parentsFormTree() {
+        std::vector<uint32_t> chain;
+        for (uint32_t offset : reached) {
+            chain.clear();
+            while (directoryState[offset] == Reached) {
+                directoryState[offset] = OnChain;
+                chain.push_back(offset);
+                uint32_t parent = loadDirectoryRecord(reader->directoryTable + offset).parentOffset;
+                if (parent == noParent) break;
+                if (directoryState[parent] == Unseen) return false;
+                if (directoryState[parent] == OnChain) return false;  // its own ancestor
+                offset = parent;
+            }
+            for (uint32_t done : chain) directoryState[done] = ReachesRoot;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+uint32_t archiveHeaderSize(uint16_t version) { return version >= 4 ? 28 : 24; }
+uint32_t fileEntrySize(uint16_t version) { return version >= 2 ? 44 : 40; }
+
+int32_t charsetOfCodePage(uint32_t codePage) {
+    switch (codePage) {
+    case 932: return 1;
+    case 936: return 4;
+    case 949: return 2;
+    case 950: return 3;
+    default: return 0;
+    }
+}
+
+void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]) {
+    size_t length = keyString == nullptr ? 0 : std::strlen(keyString);
+    for (int i = 0; i < archiveKeyLength; ++i) {
+        // Repeating the string from its start fills whole copies and then
+        // the first characters of a cut copy; a longer string gives its
+        // first twelve characters.
+        key[i] = length == 0 ? firstFillByte : uint8_t(keyString[size_t(i) % length]);
+        key[i] = transformKeyByte(key[i], keyTransforms[i]);
+    }
+}
+
+void makeSecondArchiveKey(uint8_t key[archiveKeyLength]) {
+    std::memset(key, secondFillByte, archiveKeyLength);
+}
+
+void applyArchiveKey(uint8_t* bytes, uint32_t count, int32_t keyPosition,
+                     const uint8_t key[archiveKeyLength]) {
+    uint32_t index = uint32_t(keyPosition) % archiveKeyLength;
+    if (count < uint32_t(archiveKeyLength)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            bytes[i] ^= key[index];
+            index = index == archiveKeyLength - 1 ? 0 : index + 1;
+        }
+        return;
+    }
+    uint32_t done = 0;
+    if (index != 0) {
+        for (; index < uint32_t(archiveKeyLength); ++index) bytes[done++] ^= key[index];
+    }
+    uint32_t words[3];
+    std::memcpy(words, key, sizeof words);
+    for (; count - done >= uint32_t(archiveKeyLength); done += archiveKeyLength) {
+        uint32_t group[3];
+        std::memcpy(group, bytes + done, sizeof group);
+        group[0] ^= words[0];
+        group[1] ^= words[1];
+        group[2] ^= words[2];
+        std::memcpy(bytes + done, group, sizeof group);
+    }
+    for (index = 0; done < count; ++done, ++index) bytes[done] ^= key[index];
+}
+
+int readDeciphered(void* buffer, int32_t count, PlainFile file,
+                   const uint8_t key[archiveKeyLength], int32_t keyPosition) {
+    if (keyPosition == -1) keyPosition = tellPlainFile(file);
+    size_t blocks = readPlainFile(buffer, size_t(count), 1, file);
+    waitForIdle(file);
+    applyArchiveKey(static_cast<uint8_t*>(buffer), uint32_t(count), keyPosition, key);
+    return blocks == 1 || count == 0 ? 0 : -1;
+}
+
+ArchiveHeader loadArchiveHeader(const uint8_t* bytes) {
+    ArchiveHeader header{};
+    header.magic = loadU16(bytes);
+    header.version = loadU16(bytes + 2);
+    header.tableBlockSize = loadU32(bytes + 4);
+    header.dataAreaStart = loadU32(bytes + 8);
+    header.tableBlockStart = loadU32(bytes + 12);
+    header.fileTableOffset = loadU32(bytes + 16);
+    header.directoryTableOffset = loadU32(bytes + 20);
+    header.codePage = header.version >= 4 ? loadU32(bytes + 24) : 0;
+    return header;
+}
+
+ArchiveFileEntry loadFileEntry(const ArchiveReader* reader, const uint8_t* stored) {
+    ArchiveFileEntry entry{};
+    entry.nameOffset = loadU32(stored);
+    entry.attributes = loadU32(stored + 4);
+    entry.creationTime = loadU64(stored + 8);
+    entry.lastAccessTime = loadU64(stored + 16);
+    entry.lastWriteTime = loadU64(stored + 24);
+    entry.dataOffset = loadU32(stored + 32);
+    entry.size = loadU32(stored + 36);
+    entry.packedSize = reader->header.version >= 2 ? loadU32(stored + 40) : notPacked;
+    return entry;
+}
+
+ArchiveDirectoryRecord loadDirectoryRecord(const uint8_t* stored) {
+    return {loadU32(stored), loadU32(stored + 4), loadU32(stored + 8), loadU32(stored + 12)};
+}
+
+ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffset) {
+    const uint8_t* record = reader->nameTable + nameOffset;
+    uint16_t unitCount = loadU16(record);
+    return {unitCount, loadU16(record + 2), record + 4, record + 4 + unitCount * 4};
+}
+
+bool isPackedEntry(const ArchiveFileEntry& entry) { return entry.packedSize != notPacked; }
+
+uint32_t storedDataStart(const ArchiveReader* reader, const ArchiveFileEntry& entry) {
+    return reader->header.dataAreaStart + entry.dataOffset;
+}
+
+uint32_t storedDataSize(const ArchiveFileEntry& entry) {
+    return isPackedEntry(entry) ? entry.packedSize : entry.size;
+}
+
+int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntry& entry) {
+    return int32_t(reader->header.version >= 5 ? entry.size : storedDataStart(reader, entry));
+}
+
+int checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength) {
+    if (archiveLength < archiveHeaderSize(header.version)) return -1;
+    uint64_t tableBlockEnd = uint64_t{header.tableBlockStart} + header.tableBlockSize;
+    if (tableBlockEnd > archiveLength) return -1;
+    if (header.fileTableOffset > header.tableBlockSize ||
+        header.directoryTableOffset > header.tableBlockSize) {
+        return -1;
+    }
+    uint64_t keyStart = header.version >= 5 ? 0 : header.tableBlockStart;
+    if (!fitsKeyRange(keyStart, header.tableBlockSize)) return -1;
+    return 0;
+}
+
+int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength) {
+    const ArchiveHeader& header = reader->header;
+    TreeCheck check{};
+    check.reader = reader;
+    check.archiveLength = archiveLength;
+    check.nameTableSize = tableEnd(header, 0);
+    check.fileTableSize = tableEnd(header, header.fileTableOffset) - header.fileTableOffset;
+    check.directoryTableSize =
+        tableEnd(header, header.directoryTableOffset) - header.directoryTableOffset;
+    if (!check.recordInside(0)) return -1;
+    check.directoryState.assign(check.directoryTableSize, TreeCheck::Unseen);
+    check.entryListed.assign(check.fileTableSize, 0);
+
+    std::vector<uint32_t> pending{0};
+    check.directoryState[0] = TreeCheck::Reached;
+    check.reached.push_back(0);
+    while (!pending.empty()) {
+        uint32_t offset = pending.back();
+        pending.pop_back();
+        if (!check.visit(offset, pending)) return -1;
+    }
+    return check.parentsFormTree() ? 0 : -1;
+}
+
+int clearArchiveReader(ArchiveReader* reader) {
+    *reader = ArchiveReader{};
+    return 0;
+}
+
+int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString) {
+    if (reader->archiveFile != nullptr || reader->image != nullptr) return -1;
+    reader->header = ArchiveHeader{};
+    if (path == nullptr || lstrlenW(path) >= size_t(archivePathLength)) return -1;
+    PlainFile file = openPlainFile(path, 0, 1, 0);
+    if (file == nullptr) return -1;
+    reader->archiveFile = file;
+    lstrcpyW(reader->archivePath, path);
+    makeArchiveKey(keyString, reader->key);
+
+    // The archive's own length bounds every range its header and tables
+    // give, so a damaged archive never makes the reader allocate or read
+    // beyond the file.
+    if (seekPlainFile(file, 0, 2) != 0) return failOpen(reader);
+    int32_t archiveLength = tellPlainFile(file);
+    if (archiveLength < 0 || seekPlainFile(file, 0, 0) != 0) return failOpen(reader);
+
+    uint8_t headerBytes[28] = {};
+    if (readDeciphered(headerBytes, 8, file, reader->key, 0) != 0) return failOpen(reader);
+    if (loadU16(headerBytes) != archiveMagic) {
+        makeSecondArchiveKey(reader->key);
+        if (seekPlainFile(file, 0, 0) != 0) return failOpen(reader);
+        if (readDeciphered(headerBytes, 8, file, reader->key, 0) != 0) return failOpen(reader);
+        if (loadU16(headerBytes) != archiveMagic) return failOpen(reader);
+    }
+    uint16_t version = loadU16(headerBytes + 2);
+    if (version > newestArchiveVersion) return failOpen(reader);
+    int32_t rest = int32_t(archiveHeaderSize(version)) - 8;
+    if (readDeciphered(headerBytes + 8, rest, file, reader->key, 8) != 0) return failOpen(reader);
+    reader->header = loadArchiveHeader(headerBytes);
+    reader->charset = charsetOfCodePage(reader->header.codePage);
+    if (checkHeaderLimits(reader->header, uint64_t(archiveLength)) != 0) return failOpen(reader);
+
+    uint32_t blockSize = reader->header.tableBlockSize;
+    reader->tableBlock = static_cast<uint8_t*>(allocateMemory(blockSize == 0 ? 1 : blockSize,
+                                                              __FILE__, __LINE__));
+    if (reader->tableBlock == nullptr) return failOpen(reader);
+    if (seekPlainFile(file, int32_t(reader->header.tableBlockStart), 0) != 0) return failOpen(reader);
+    int32_t keyPosition = version >= 5 ? 0 : -1;
+    if (readDeciphered(reader->tableBlock, int32_t(blockSize), file, reader->key, keyPosition) != 0) {
+        return failOpen(reader);
+    }
+    reader->imageMode = 0;
+    reader->nameTable = reader->tableBlock;
+    reader->fileTable = reader->tableBlock + reader->header.fileTableOffset;
+    reader->directoryTable = reader->tableBlock + reader->header.directoryTableOffset;
+    reader->currentDirectory = reader->directoryTable;
+    if (checkTableLimits(reader, uint64_t(archiveLength)) != 0) return failOpen(reader);
+    return 0;
+}
+
+int closeArchive(ArchiveReader* reader) {
+    if (reader->archiveFile == nullptr && reader->image == nullptr) return 0;
+    if (reader->imageMode == 1) {
+        restoreArchiveImage(reader);
+    } else {
+        closePlainFile(reader->archiveFile);
+        freeMemory(reader->tableBlock);
+    }
+    return clearArchiveReader(reader);
+}

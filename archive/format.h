@@ -1,0 +1,140 @@
+// The archive's records, its 12-byte key, and opening and closing an archive
+// read from its file. The layout on disk is told at the top of format.cpp and
+// byte by byte in docs/archive-format.md.
+//
+// Stored records are never cast from the table block: they are read with the
+// little-endian loads below, through loadFileEntry, loadDirectoryRecord and
+// loadNameRecord. An archive is checked once, when it is opened, so every
+// record that a walk from the root can reach lies whole inside its table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr uint16_t archiveMagic = 0x5844;
+constexpr uint16_t newestArchiveVersion = 5;
+constexpr int archiveKeyLength = 12;
+constexpr int archivePathLength = 1024;
+// Attribute bit of a directory entry.
+constexpr uint32_t directoryAttribute = 0x10;
+// packedSize of a file stored unpacked, and parentOffset of the root.
+constexpr uint32_t notPacked = 0xFFFFFFFF;
+constexpr uint32_t noParent = 0xFFFFFFFF;
+constexpr uint32_t directoryRecordSize = 16;
+// Every key position stays below this, so it fits a signed 32-bit value.
+constexpr uint64_t keyPositionLimit = uint64_t{1} << 31;
+
+inline uint16_t loadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t loadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t loadU64(const uint8_t* p) { return loadU32(p) | uint64_t(loadU32(p + 4)) << 32; }
+
+// The deciphered header. codePage is 0 below version 4.
+struct ArchiveHeader {
+    uint16_t magic;
+    uint16_t version;
+    uint32_t tableBlockSize;
+    uint32_t dataAreaStart;
+    uint32_t tableBlockStart;
+    uint32_t fileTableOffset;
+    uint32_t directoryTableOffset;
+    uint32_t codePage;
+};
+
+// One name as stored: both names are unitCount * 4 bytes long.
+struct ArchiveNameRecord {
+    uint16_t unitCount;
+    uint16_t byteSum;
+    const uint8_t* searchName;
+    const uint8_t* storedName;
+};
+
+// One file-table entry, decoded. Below version 2 packedSize is notPacked.
+struct ArchiveFileEntry {
+    uint32_t nameOffset;
+    uint32_t attributes;
+    uint64_t creationTime;
+    uint64_t lastAccessTime;
+    uint64_t lastWriteTime;
+    uint32_t dataOffset;
+    uint32_t size;
+    uint32_t packedSize;
+};
+
+struct ArchiveDirectoryRecord {
+    uint32_t entryOffset;
+    uint32_t parentOffset;
+    uint32_t entryCount;
+    uint32_t firstEntryOffset;
+};
+
+// One open archive. The table pointers address stored records inside the
+// deciphered table block (owned when read from a file, inside the caller's
+// image in memory-image mode). The record holds no pointer into itself, so it
+// may be copied while open.
+struct ArchiveReader {
+    ArchiveHeader header;
+    int32_t charset;
+    PlainFile archiveFile;
+    uint8_t* image;
+    uint8_t* tableBlock;
+    const uint8_t* fileTable;
+    const uint8_t* directoryTable;
+    const uint8_t* nameTable;
+    const uint8_t* currentDirectory;
+    char16_t archivePath[archivePathLength];
+    uint8_t key[archiveKeyLength];
+    int32_t imageMode;
+    uint32_t imageSize;
+};
+
+// Header and file-entry sizes of a version.
+uint32_t archiveHeaderSize(uint16_t version);
+uint32_t fileEntrySize(uint16_t version);
+// The lead-byte rule of an archive's names: 932 -> 1, 936 -> 4, 949 -> 2,
+// 950 -> 3, anything else 0.
+int32_t charsetOfCodePage(uint32_t codePage);
+
+// The first key, from an optional key string (null or empty: none).
+void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]);
+// The second key, tried when the first does not show the magic.
+void makeSecondArchiveKey(uint8_t key[archiveKeyLength]);
+// XORs byte i with key byte (keyPosition + i) mod 12; serves both directions.
+void applyArchiveKey(uint8_t* bytes, uint32_t count, int32_t keyPosition,
+                     const uint8_t key[archiveKeyLength]);
+// Reads count bytes at the file's position and deciphers them from
+// keyPosition (-1: the file's position before the read). 0 when all count
+// bytes came, -1 on a short read (the buffer is deciphered all the same).
+int readDeciphered(void* buffer, int32_t count, PlainFile file,
+                   const uint8_t key[archiveKeyLength], int32_t keyPosition);
+
+// Decodes deciphered stored bytes: the header (28 bytes, the last 4 read only
+// from version 4), a file entry of the reader's version, a directory record.
+ArchiveHeader loadArchiveHeader(const uint8_t* bytes);
+ArchiveFileEntry loadFileEntry(const ArchiveReader* reader, const uint8_t* stored);
+ArchiveDirectoryRecord loadDirectoryRecord(const uint8_t* stored);
+ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffset);
+
+// A file's stored bytes: where they start in the archive, how many there are
+// (the packed form of a packed file), and the key position of the first one.
+bool isPackedEntry(const ArchiveFileEntry& entry);
+uint32_t storedDataStart(const ArchiveReader* reader, const ArchiveFileEntry& entry);
+uint32_t storedDataSize(const ArchiveFileEntry& entry);
+int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntry& entry);
+
+// Checks every limit of the data model against an archive of archiveLength
+// bytes: the header's ranges before the table block is read, the tables once
+// the reader holds it deciphered. 0 when all hold, -1 otherwise.
+int checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength);
+int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength);
+
+// Sets every field to zero: the record is closed. Returns 0.
+int clearArchiveReader(ArchiveReader* reader);
+// 0 when the archive is open; -1 when the record is in use, the file cannot
+// be read, or the archive is damaged. A failure leaves nothing open.
+int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString);
+// Releases what the record holds (restoring a memory image) and clears it.
+int closeArchive(ArchiveReader* reader);

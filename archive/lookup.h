@@ -1,0 +1,43 @@
+// Name lookup inside an open archive: the search key of one path component,
+// and the walk from the archive's current directory to a directory or file.
+// Paths are 8-bit text in the archive's code page, separated by backslashes
+// or slashes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/format.h"
+
+// The longest component that a key holds; a longer one matches nothing.
+constexpr size_t longestComponent = 1023;
+
+// One component in lookup form: upper-cased (ASCII letters outside two-byte
+// characters), followed by 1 to 4 zero bytes.
+struct SearchKey {
+    uint8_t searchName[longestComponent + 1];
+    uint16_t byteSum;
+    uint16_t unitCount;  // 0 for a component too long to match anything
+};
+
+// The key of the first component of text under a lead-byte rule, and the
+// number of bytes of text that the component takes. Never reads past the
+// text's terminator, also when a lead byte stands right before it.
+size_t makeSearchKey(int32_t charset, const char* text, SearchKey* key);
+// The same under the archive's own rule.
+size_t buildSearchKey(const ArchiveReader* reader, const char* text, SearchKey* key);
+// Whether text holds a separator, stepping over two-byte characters by the
+// platform's rule.
+bool holdsSeparator(const char* text);
+
+// 0 once the current directory is the subdirectory that key names; -1 when
+// none matches (the current directory stays).
+int enterSubdirectory(ArchiveReader* reader, const SearchKey& key);
+// 0 when the whole path was walked, -1 when the walk stopped short; lastKey
+// (may be null) receives the key of the last component examined.
+int changeArchiveDirectory(ArchiveReader* reader, const char* path, SearchKey* lastKey);
+// The stored file entry that path names from the current directory, or null.
+// The current directory is the same afterwards. The entry lies in the table
+// block and stays valid while the archive is open (decode it with
+// loadFileEntry).
+const uint8_t* findFileEntry(ArchiveReader* reader, const char* path);

@@ -1,0 +1,267 @@
+// Layout written: the header, then the table block (name table, file table,
+// directory table), then the data area. Directories are laid out from the
+// root breadth first, each one's entries together in the file table.
+#include "tools/archive/writer.h"
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "archive/format.h"
+#include "archive/lookup.h"
+#include "archive/unpack.h"
+#include "platform/platform.h"
+#include "tools/archive/packer.h"
+
+namespace {
+
+constexpr uint32_t fileAttribute = 0x20;
+constexpr uint64_t largestArchive = uint64_t{INT32_MAX};
+
+void putU16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void putU64(std::vector<uint8_t>& out, uint64_t value) {
+    putU32(out, uint32_t(value));
+    putU32(out, uint32_t(value >> 32));
+}
+
+struct Directory {
+    const ArchiveSource* source;
+    uint32_t parentOffset;
+    uint32_t entryOffset;
+    uint32_t firstEntryOffset;
+};
+
+// A file's stored bytes, placed in the data area, keyed once the layout is
+// known.
+struct StoredFile {
+    uint32_t dataOffset;
+    uint32_t count;
+    uint32_t size;
+};
+
+std::string displayName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) shown += c >= 0x20 && c < 0x7F ? char(c) : '?';
+    return shown;
+}
+
+// The name record of a name, or why the reader could not find it.
+std::string appendNameRecord(const std::string& name, int32_t charset, std::vector<uint8_t>& names,
+                             std::string* searchName) {
+    if (name.empty() || name == "." || name == "..") return "unusable name '" + name + "'";
+    SearchKey key;
+    size_t taken = makeSearchKey(charset, name.c_str(), &key);
+    if (taken != name.size()) return "name holds a separator or a zero byte: " + displayName(name);
+    if (key.unitCount == 0) return "name longer than 1023 bytes: " + displayName(name);
+    size_t width = size_t{key.unitCount} * 4;
+    *searchName = std::string(reinterpret_cast<const char*>(key.searchName), width);
+    putU16(names, key.unitCount);
+    putU16(names, key.byteSum);
+    names.insert(names.end(), key.searchName, key.searchName + width);
+    names.insert(names.end(), name.begin(), name.end());
+    names.insert(names.end(), width - name.size(), 0);
+    return "";
+}
+
+}  // namespace
+
+std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
+                         std::vector<uint8_t>* archive) {
+    const uint16_t version = options.version;
+    if (version > newestArchiveVersion) return "version above 5";
+    const int32_t charset = version >= 4 ? charsetOfCodePage(options.codePage) : 0;
+    const uint32_t entrySize = fileEntrySize(version);
+    const bool pack = options.pack && version >= 2;
+
+    std::vector<Directory> directories{{&root, noParent, noParent, 0}};
+    std::vector<uint8_t> names, entries, data;
+    std::vector<StoredFile> files;
+    for (size_t d = 0; d < directories.size(); ++d) {
+        directories[d].firstEntryOffset = uint32_t(entries.size());
+        std::set<std::pair<bool, std::string>> seen;
+        for (const ArchiveSource& child : directories[d].source->children) {
+            uint32_t nameOffset = uint32_t(names.size());
+            std::string searchName;
+            std::string problem = appendNameRecord(child.name, charset, names, &searchName);
+            if (!problem.empty()) return problem;
+            // Lookups take the first entry of a name; a second one of the
+            // same kind could never be found.
+            if (!seen.insert({child.isDirectory, searchName}).second) {
+                return "two entries named alike (case does not count): " + displayName(child.name);
+            }
+            uint32_t dataOffset = 0, size = 0, packedSize = notPacked;
+            if (child.isDirectory) {
+                dataOffset = uint32_t(directories.size() * directoryRecordSize);
+                directories.push_back({&child, uint32_t(d * directoryRecordSize),
+                                       uint32_t(entries.size()), 0});
+            } else {
+                if (child.content.size() > largestArchive) return "file too large: " + displayName(child.name);
+                size = uint32_t(child.content.size());
+                std::vector<uint8_t> packed;
+                if (pack && size > packedHeadSize) packed = packData(child.content.data(), size);
+                const std::vector<uint8_t>& stored =
+                    !packed.empty() && packed.size() < child.content.size() ? packed : child.content;
+                if (&stored == &packed) packedSize = uint32_t(packed.size());
+                dataOffset = uint32_t(data.size());
+                files.push_back({dataOffset, uint32_t(stored.size()), size});
+                data.insert(data.end(), stored.begin(), stored.end());
+                if (data.size() > largestArchive) return "archive too large";
+            }
+            putU32(entries, nameOffset);
+            putU32(entries, child.isDirectory ? directoryAttribute : fileAttribute);
+            putU64(entries, child.creationTime);
+            putU64(entries, child.lastAccessTime);
+            putU64(entries, child.lastWriteTime);
+            putU32(entries, dataOffset);
+            putU32(entries, size);
+            if (version >= 2) putU32(entries, packedSize);
+        }
+    }
+    std::vector<uint8_t> directoryTable;
+    for (const Directory& directory : directories) {
+        putU32(directoryTable, directory.entryOffset);
+        putU32(directoryTable, directory.parentOffset);
+        putU32(directoryTable, uint32_t(directory.source->children.size()));
+        putU32(directoryTable, directory.firstEntryOffset);
+    }
+
+    const uint32_t headerSize = archiveHeaderSize(version);
+    const uint64_t tableBlockSize = names.size() + entries.size() + directoryTable.size();
+    const uint64_t total = headerSize + tableBlockSize + data.size();
+    if (total > largestArchive) return "archive too large";
+    const uint32_t dataAreaStart = uint32_t(headerSize + tableBlockSize);
+    for (const StoredFile& file : files) {
+        if (version >= 5 && uint64_t{file.size} + file.count > keyPositionLimit) {
+            return "file too large for version 5";
+        }
+    }
+
+    std::vector<uint8_t>& out = *archive;
+    out.clear();
+    out.reserve(size_t(total));
+    putU16(out, archiveMagic);
+    putU16(out, version);
+    putU32(out, uint32_t(tableBlockSize));
+    putU32(out, dataAreaStart);
+    putU32(out, headerSize);
+    putU32(out, uint32_t(names.size()));
+    putU32(out, uint32_t(names.size() + entries.size()));
+    if (version >= 4) putU32(out, options.codePage);
+    out.insert(out.end(), names.begin(), names.end());
+    out.insert(out.end(), entries.begin(), entries.end());
+    out.insert(out.end(), directoryTable.begin(), directoryTable.end());
+    out.insert(out.end(), data.begin(), data.end());
+
+    uint8_t key[archiveKeyLength];
+    if (options.secondKey) {
+        makeSecondArchiveKey(key);
+    } else {
+        makeArchiveKey(nullptr, key);
+    }
+    applyArchiveKey(out.data(), headerSize, 0, key);
+    applyArchiveKey(out.data() + headerSize, uint32_t(tableBlockSize),
+                    version >= 5 ? 0 : int32_t(headerSize), key);
+    for (const StoredFile& file : files) {
+        uint32_t start = dataAreaStart + file.dataOffset;
+        applyArchiveKey(out.data() + start, file.count, int32_t(version >= 5 ? file.size : start), key);
+    }
+    return "";
+}
+
+bool utf8ToUtf16(const std::string& utf8, std::u16string* wide) {
+    wide->clear();
+    for (size_t i = 0; i < utf8.size();) {
+        uint8_t lead = uint8_t(utf8[i]);
+        size_t extra;
+        if (lead < 0x80) {
+            extra = 0;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            extra = 2;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (extra > utf8.size() - i - 1) return false;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k) {
+            uint8_t follow = uint8_t(utf8[i + k]);
+            if ((follow & 0xC0) != 0x80) return false;
+            code = code << 6 | (follow & 0x3F);
+        }
+        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide->push_back(char16_t(0xD800 + (code >> 10)));
+            wide->push_back(char16_t(0xDC00 + (code & 0x3FF)));
+        } else {
+            wide->push_back(char16_t(code));
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string utf16ToUtf8(const std::u16string& wide) {
+    std::string utf8;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        uint32_t code = wide[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        }
+        if (code < 0x80) {
+            utf8 += char(code);
+        } else if (code < 0x800) {
+            utf8 += char(0xC0 | code >> 6);
+            utf8 += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += char(0xE0 | code >> 12);
+            utf8 += char(0x80 | (code >> 6 & 0x3F));
+            utf8 += char(0x80 | (code & 0x3F));
+        } else {
+            utf8 += char(0xF0 | code >> 18);
+            utf8 += char(0x80 | (code >> 12 & 0x3F));
+            utf8 += char(0x80 | (code >> 6 & 0x3F));
+            utf8 += char(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+bool fromCodePage(const std::string& bytes, uint32_t codePage, std::u16string* wide) {
+    wide->clear();
+    if (bytes.empty()) return true;
+    int needed = MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (needed <= 0) return false;
+    wide->resize(size_t(needed));
+    return MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), wide->data(), needed) ==
+           needed;
+}
+
+bool toCodePage(const std::u16string& wide, uint32_t codePage, std::string* bytes) {
+    bytes->clear();
+    if (wide.empty()) return true;
+    int needed = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0);
+    if (needed <= 0) return false;
+    bytes->resize(size_t(needed));
+    if (WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), bytes->data(), needed) !=
+        needed) {
+        return false;
+    }
+    // A character the code page lacks comes back as a stand-in; only an
+    // exact round trip names the same file.
+    std::u16string back;
+    return fromCodePage(*bytes, codePage, &back) && back == wide;
+}

@@ -1,0 +1,40 @@
+// Writes archives for the reader: the tables, the key, and each file packed
+// where packing makes it smaller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file or folder to write. Names are 8-bit text in the archive's code
+// page (Shift-JIS below version 4), one path component each.
+struct ArchiveSource {
+    std::string name;
+    bool isDirectory = false;
+    std::vector<uint8_t> content;
+    uint64_t creationTime = 0;  // FILETIMEs
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    std::vector<ArchiveSource> children;
+};
+
+struct ArchiveOptions {
+    uint16_t version = 5;
+    uint32_t codePage = 932;  // stored from version 4
+    bool secondKey = false;
+    bool pack = true;         // from version 2
+};
+
+// The archive of the root folder's children into `archive`. Returns "" on
+// success, else why the tree cannot be written (a name the reader could not
+// find, an archive beyond the format's sizes).
+std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
+                         std::vector<uint8_t>* archive);
+
+// Text conversions for names: UTF-8 and UTF-16, and UTF-16 to and from a
+// code page through the platform. False when the text cannot be converted
+// exactly.
+bool utf8ToUtf16(const std::string& utf8, std::u16string* wide);
+std::string utf16ToUtf8(const std::u16string& wide);
+bool toCodePage(const std::u16string& wide, uint32_t codePage, std::string* bytes);
+bool fromCodePage(const std::string& bytes, uint32_t codePage, std::u16string* wide);
