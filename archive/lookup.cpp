@@ -87,9 +87,9 @@ size_t buildSearchKey(const ArchiveReader* reader, const char* text, SearchKey* 
     return makeSearchKey(reader->charset, text, key);
 }
 
-bool holdsSeparator(const char* text) {
+bool holdsSeparator(const ArchiveReader* reader, const char* text) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    int32_t charset = currentCharset();
+    int32_t charset = reader->charset;
     for (size_t i = 0; bytes[i] != 0; i += startsTwoByteCharacter(bytes + i, charset) ? 2 : 1) {
         if (isSeparator(bytes[i])) return true;
     }
@@ -117,7 +117,7 @@ int changeArchiveDirectory(ArchiveReader* reader, const char* path, SearchKey* l
     }
     SearchKey key;
     int result;
-    if (!holdsSeparator(path)) {
+    if (!holdsSeparator(reader, path)) {
         buildSearchKey(reader, path, &key);
         result = enterSubdirectory(reader, key);
     } else {
@@ -132,7 +132,7 @@ const uint8_t* findFileEntry(ArchiveReader* reader, const char* path) {
     const uint8_t* saved = reader->currentDirectory;
     const uint8_t* entry = nullptr;
     SearchKey key;
-    if (!holdsSeparator(path)) {
+    if (!holdsSeparator(reader, path)) {
         buildSearchKey(reader, path, &key);
         entry = matchEntry(reader, key, false);
     } else {

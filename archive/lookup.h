@@ -27,8 +27,9 @@ size_t makeSearchKey(int32_t charset, const char* text, SearchKey* key);
 // The same under the archive's own rule.
 size_t buildSearchKey(const ArchiveReader* reader, const char* text, SearchKey* key);
 // Whether text holds a separator, stepping over two-byte characters by the
-// platform's rule.
-bool holdsSeparator(const char* text);
+// archive's rule. (Under the platform's rule, a GBK name ending in a byte
+// such as 0xFA would swallow the separator behind it.)
+bool holdsSeparator(const ArchiveReader* reader, const char* text);
 
 // 0 once the current directory is the subdirectory that key names; -1 when
 // none matches (the current directory stays).

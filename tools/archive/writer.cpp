@@ -78,7 +78,6 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
     const uint16_t version = options.version;
     if (version > newestArchiveVersion) return "version above 5";
     const int32_t charset = version >= 4 ? charsetOfCodePage(options.codePage) : 0;
-    const uint32_t entrySize = fileEntrySize(version);
     const bool pack = options.pack && version >= 2;
 
     std::vector<Directory> directories{{&root, noParent, noParent, 0}};
@@ -174,70 +173,6 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
         applyArchiveKey(out.data() + start, file.count, int32_t(version >= 5 ? file.size : start), key);
     }
     return "";
-}
-
-bool utf8ToUtf16(const std::string& utf8, std::u16string* wide) {
-    wide->clear();
-    for (size_t i = 0; i < utf8.size();) {
-        uint8_t lead = uint8_t(utf8[i]);
-        size_t extra;
-        if (lead < 0x80) {
-            extra = 0;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            extra = 2;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            extra = 3;
-        } else {
-            return false;
-        }
-        if (extra > utf8.size() - i - 1) return false;
-        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (size_t k = 1; k <= extra; ++k) {
-            uint8_t follow = uint8_t(utf8[i + k]);
-            if ((follow & 0xC0) != 0x80) return false;
-            code = code << 6 | (follow & 0x3F);
-        }
-        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            wide->push_back(char16_t(0xD800 + (code >> 10)));
-            wide->push_back(char16_t(0xDC00 + (code & 0x3FF)));
-        } else {
-            wide->push_back(char16_t(code));
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-std::string utf16ToUtf8(const std::u16string& wide) {
-    std::string utf8;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        uint32_t code = wide[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        }
-        if (code < 0x80) {
-            utf8 += char(code);
-        } else if (code < 0x800) {
-            utf8 += char(0xC0 | code >> 6);
-            utf8 += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            utf8 += char(0xE0 | code >> 12);
-            utf8 += char(0x80 | (code >> 6 & 0x3F));
-            utf8 += char(0x80 | (code & 0x3F));
-        } else {
-            utf8 += char(0xF0 | code >> 18);
-            utf8 += char(0x80 | (code >> 12 & 0x3F));
-            utf8 += char(0x80 | (code >> 6 & 0x3F));
-            utf8 += char(0x80 | (code & 0x3F));
-        }
-    }
-    return utf8;
 }
 
 bool fromCodePage(const std::string& bytes, uint32_t codePage, std::u16string* wide) {

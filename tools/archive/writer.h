@@ -31,10 +31,7 @@ struct ArchiveOptions {
 std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
                          std::vector<uint8_t>* archive);
 
-// Text conversions for names: UTF-8 and UTF-16, and UTF-16 to and from a
-// code page through the platform. False when the text cannot be converted
-// exactly.
-bool utf8ToUtf16(const std::string& utf8, std::u16string* wide);
-std::string utf16ToUtf8(const std::u16string& wide);
+// Names between UTF-16 and a code page, through the platform. False when
+// the text cannot be converted exactly.
 bool toCodePage(const std::u16string& wide, uint32_t codePage, std::string* bytes);
 bool fromCodePage(const std::string& bytes, uint32_t codePage, std::u16string* wide);

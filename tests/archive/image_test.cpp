@@ -1,0 +1,93 @@
+// Memory-image mode: the caller's buffer deciphered in place while open and
+// restored byte for byte at close.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/image.h"
+#include "archive/lookup.h"
+#include "tests/archive/fixtures.h"
+
+namespace {
+
+TEST(ArchiveImage, RestoredByteForByteAtClose) {
+    for (uint16_t version = 0; version <= 5; ++version) {
+        for (bool secondKey : {false, true}) {
+            const std::vector<uint8_t> given = writeArchive(sampleTree(), {version, 932, secondKey, true});
+            std::vector<uint8_t> image = given;
+            ArchiveReader reader;
+            clearArchiveReader(&reader);
+            ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0) << version;
+            EXPECT_EQ(archiveImage(&reader), image.data());
+            EXPECT_EQ(readArchivedFile(&reader, "sound\\n38.mp3"), std::string(5000, '*')) << version;
+            EXPECT_EQ(resetArchiveReader(&reader), 0);
+            EXPECT_EQ(image, given) << version << (secondKey ? " second key" : "");
+            ArchiveReader zero{};
+            EXPECT_EQ(std::memcmp(&reader, &zero, sizeof zero), 0);
+        }
+    }
+}
+
+TEST(ArchiveImage, VersionFiveKeepsItsHeaderEncipheredWhileOpen) {
+    const std::vector<uint8_t> given = writeArchive(sampleTree(), {5});
+    std::vector<uint8_t> image = given;
+    ArchiveReader reader;
+    clearArchiveReader(&reader);
+    ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 28, given.begin()));
+    EXPECT_EQ(image[reader.header.tableBlockStart], 2);  // map.png's unitCount, plain
+    uint32_t position = 0, size = 0;
+    ASSERT_EQ(locateArchiveFile(&reader, "sound/n38.mp3", &position, &size), 0);
+    // A packed file lies where it is, as its plain packed form.
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(loadU32(&image[position]), 5000u);
+    ASSERT_EQ(locateArchiveFile(&reader, "MAP.PNG", &position, &size), 0);
+    auto mapBytes = [&] { return std::vector<uint8_t>(image.begin() + position, image.begin() + position + size); };
+    const std::vector<uint8_t> plainMap = mapBytes();
+    EXPECT_EQ(plainMap, sampleTree().children[0].content);
+    EXPECT_EQ(decipherImageFiles(&reader, reader.directoryTable), 0);  // files keyed again
+    EXPECT_NE(mapBytes(), plainMap);
+    EXPECT_EQ(decipherImageFiles(&reader, reader.directoryTable), 0);
+    EXPECT_EQ(mapBytes(), plainMap);
+    closeArchive(&reader);
+    EXPECT_EQ(image, given);
+}
+
+TEST(ArchiveImage, LocatesFilesByDataOffset) {
+    std::vector<uint8_t> image = writeArchive(sampleTree(), {3});
+    ArchiveReader reader;
+    clearArchiveReader(&reader);
+    ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
+    ArchiveFileEntry readme = loadFileEntry(&reader, findFileEntry(&reader, "readme.txt"));
+    uint32_t position = 7, size = 7;
+    ASSERT_EQ(locateArchiveFile(&reader, "readme.txt", &position, &size), 0);
+    EXPECT_EQ(position, reader.header.dataAreaStart + readme.dataOffset);
+    EXPECT_EQ(size, readme.size);
+    position = size = 7;
+    EXPECT_EQ(locateArchiveFile(&reader, "missing.txt", &position, &size), -1);
+    EXPECT_EQ(position, 7u);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(locateArchiveFile(&reader, "sound", nullptr, nullptr), -1);
+    EXPECT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), -1);  // in use
+    resetArchiveReader(&reader);
+}
+
+TEST(ArchiveImage, VersionSixRefusedAndTheRecordReusable) {
+    std::vector<uint8_t> good = writeArchive(sampleTree(), {4});
+    std::vector<uint8_t> six = good;
+    uint8_t key[archiveKeyLength];
+    decipherWholeArchive(six, key);
+    six[2] = 6;
+    encipherWholeArchive(six, key);
+    const std::vector<uint8_t> given = six;
+    ArchiveReader reader;
+    clearArchiveReader(&reader);
+    EXPECT_EQ(openArchiveImage(&reader, six.data(), uint32_t(six.size()), nullptr), -1);
+    EXPECT_EQ(six, given);
+    EXPECT_EQ(openArchiveImage(&reader, good.data(), uint32_t(good.size()), nullptr), 0);
+    resetArchiveReader(&reader);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Round trips: what the writer and the archive tool pack, the reader gives
+// back exactly, for every version, packed or not, both keys, the four code
+// pages and nested folders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/image.h"
+#include "archive/lookup.h"
+#include "tests/archive/fixtures.h"
+
+namespace {
+
+// Every file of a source tree with its path, folders joined by backslashes.
+void collectFiles(const ArchiveSource& folder, const std::string& prefix,
+                  std::vector<std::pair<std::string, const ArchiveSource*>>& files) {
+    for (const ArchiveSource& child : folder.children) {
+        if (child.isDirectory) {
+            collectFiles(child, prefix + child.name + "\\", files);
+        } else {
+            files.push_back({prefix + child.name, &child});
+        }
+    }
+}
+
+void expectServesTree(ArchiveReader* reader, const ArchiveSource& tree, const std::string& what) {
+    std::vector<std::pair<std::string, const ArchiveSource*>> files;
+    collectFiles(tree, "", files);
+    for (const auto& [path, source] : files) {
+        EXPECT_EQ(readArchivedFile(reader, path), std::string(source->content.begin(), source->content.end()))
+            << what << ": " << path;
+        ArchiveFileEntry entry = loadFileEntry(reader, findFileEntry(reader, path.c_str()));
+        EXPECT_EQ(entry.lastWriteTime, source->lastWriteTime) << what << ": " << path;
+    }
+}
+
+TEST(RoundTrip, EveryVersionPackedOrNotUnderBothKeys) {
+    ArchiveSource tree = sampleTree();
+    TemporaryFolder folder;
+    for (uint16_t version = 0; version <= 5; ++version) {
+        for (bool pack : {false, true}) {
+            for (bool secondKey : {false, true}) {
+                std::string what = "version " + std::to_string(version) + (pack ? " packed" : "") +
+                                   (secondKey ? " second key" : "");
+                std::vector<uint8_t> archive = writeArchive(tree, {version, 932, secondKey, pack});
+                ArchiveReader reader;
+                clearArchiveReader(&reader);
+                auto path = folder.file("data.dat", archive);
+                ASSERT_EQ(openArchiveFile(&reader, path.u16string().c_str(), nullptr), 0) << what;
+                bool anyPacked = isPackedEntry(loadFileEntry(&reader, findFileEntry(&reader, "readme.txt")));
+                EXPECT_EQ(anyPacked, pack && version >= 2) << what;
+                EXPECT_FALSE(isPackedEntry(loadFileEntry(&reader, findFileEntry(&reader, "map.png")))) << what;
+                expectServesTree(&reader, tree, what);
+                closeArchive(&reader);
+
+                ASSERT_EQ(openArchiveImage(&reader, archive.data(), uint32_t(archive.size()), nullptr), 0);
+                expectServesTree(&reader, tree, what + " image");
+                closeArchive(&reader);
+            }
+        }
+    }
+}
+
+TEST(RoundTrip, NamesInEachCodePage) {
+    struct Case {
+        uint32_t codePage;
+        std::u16string folder, file;
+    };
+    Case cases[] = {
+        {932, u"ソ表", u"地図.png"},   // second bytes 0x5C
+        {936, u"秦国", u"地图.png"},  // 国 ends in 0xFA, a Shift-JIS lead byte
+        {949, u"지도", u"그림.png"},
+        {950, u"許功", u"地圖.png"},   // second bytes 0x5C in Big5
+    };
+    for (const Case& c : cases) {
+        std::string folderName, fileName;
+        ASSERT_TRUE(toCodePage(c.folder, c.codePage, &folderName)) << c.codePage;
+        ASSERT_TRUE(toCodePage(c.file, c.codePage, &fileName)) << c.codePage;
+        ArchiveSource tree = folderSource("", {folderSource(folderName, {
+            fileSource(fileName, bytesOf("picture in " + std::to_string(c.codePage))),
+            folderSource("Sub", {fileSource("x.txt", bytesOf("deep"))}),
+        })});
+        std::vector<uint8_t> image = writeArchive(tree, {5, c.codePage, false, true});
+        ArchiveReader reader;
+        clearArchiveReader(&reader);
+        ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
+        expectServesTree(&reader, tree, std::to_string(c.codePage));
+        closeArchive(&reader);
+    }
+}
+
+#ifdef ARCHIVE_TOOL
+TEST(RoundTrip, TheToolPacksAFolderTree) {
+    TemporaryFolder folder;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "紀元前" + std::to_string(356 - i % 136) + "年 秦が魏を攻めました。\n";
+    ArchiveSource tree = folderSource("", {
+        fileSource("title.png", bytesOf(std::string(4096, '\x7F') + "end")),
+        folderSource("ソ表", {fileSource("log.txt", bytesOf(text)), fileSource("empty", {})}),
+        folderSource("a", {folderSource("b", {folderSource("c", {fileSource("deep.bin", bytesOf("deep"))})})}),
+    });
+    folder.file("in/title.png", tree.children[0].content);
+    folder.file("in/ソ表/log.txt", tree.children[1].children[0].content);
+    folder.file("in/ソ表/empty", {});
+    folder.file("in/a/b/c/deep.bin", bytesOf("deep"));
+    for (const char* options : {"", " --version 0", " --version 3 --second-key", " --version 4 --codepage 932"}) {
+        std::string command = std::string(ARCHIVE_TOOL) + " pack '" + (folder.path / "in").string() + "' '" +
+                              (folder.path / "data.dat").string() + "'" + options;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ArchiveReader reader;
+        clearArchiveReader(&reader);
+        ASSERT_EQ(openArchiveFile(&reader, (folder.path / "data.dat").u16string().c_str(), nullptr), 0);
+        std::string logPath;
+        ASSERT_TRUE(toCodePage(u"ソ表\\LOG.TXT", 932, &logPath));
+        EXPECT_EQ(readArchivedFile(&reader, logPath), text) << options;
+        EXPECT_EQ(readArchivedFile(&reader, "Title.PNG"), std::string(4096, '\x7F') + "end") << options;
+        EXPECT_EQ(readArchivedFile(&reader, "a/b/c/deep.bin"), "deep") << options;
+        ArchiveFileEntry entry = loadFileEntry(&reader, findFileEntry(&reader, "title.png"));
+        EXPECT_GT(entry.lastWriteTime, 116444736000000000u) << options;  // after 1970
+        closeArchive(&reader);
+    }
+}
+#endif
+
+}  // namespace

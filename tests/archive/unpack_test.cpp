@@ -1,0 +1,153 @@
+// The packed form: worked examples, damaged forms refused without reading or
+// writing outside the buffers, and the packer's round trip.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/unpack.h"
+#include "tools/archive/packer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A packed form with its head filled in: unpacked size, codes, escape.
+Bytes packedForm(uint32_t unpackedSize, uint8_t escape, const Bytes& codes) {
+    uint32_t packedSize = uint32_t(codes.size()) + packedHeadSize;
+    Bytes form;
+    for (int i = 0; i < 4; ++i) form.push_back(uint8_t(unpackedSize >> (8 * i)));
+    for (int i = 0; i < 4; ++i) form.push_back(uint8_t(packedSize >> (8 * i)));
+    form.push_back(escape);
+    form.insert(form.end(), codes.begin(), codes.end());
+    return form;
+}
+
+// Unpacks into a target of exactly the announced size, as a caller would.
+int32_t unpack(const Bytes& form, Bytes* out, size_t targetSize) {
+    out->assign(targetSize, 0xEE);
+    return unpackData(form.data(), form.size(), out->data(), out->size());
+}
+
+TEST(PackedData, WorkedExamples) {
+    struct Case {
+        const char* what;
+        Bytes form;
+        Bytes expected;
+    };
+    Bytes longest(1 + 8195, 'z');
+    Case cases[] = {
+        {"a match of distance 2 over its own output",
+         {8, 0, 0, 0, 14, 0, 0, 0, 0xFE, 0x61, 0x62, 0xFE, 0x10, 0x01},
+         {0x61, 0x62, 0x61, 0x62, 0x61, 0x62, 0x61, 0x62}},
+        {"the escape twice is one escape byte",
+         {3, 0, 0, 0, 13, 0, 0, 0, 0x00, 0x61, 0x00, 0x00, 0x62},
+         {0x61, 0x00, 0x62}},
+        {"no codes", {0, 0, 0, 0, 9, 0, 0, 0, 0x42}, {}},
+        {"value above the escape counts one less: 0x11 is 0x10",
+         packedForm(8, 0x05, {'a', 'b', 0x05, 0x11, 0x01}), Bytes{'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b'}},
+        {"value below the escape stands as it is: 0x04 has an extra length byte",
+         packedForm(1 + 4 + (1 << 5), 0x05, {'q', 0x05, 0x04, 0x01, 0x00}), Bytes(37, 'q')},
+        {"distance 1 and length 35 repeat one byte", packedForm(36, 0xFF, {'y', 0xFF, 0xF8, 0x00}),
+         Bytes(36, 'y')},
+        {"the longest match", packedForm(1 + 8195, 0xFF, {'z', 0xFF, 0xFC, 0xFF, 0x00}), longest},
+        {"a three-byte distance", packedForm(70004, 0xAB, {}), {}},
+    };
+    // The last case: 70000 bytes of a counting pattern, then four copied
+    // from 70000 back.
+    Case& far = cases[7];
+    Bytes codes;
+    for (uint32_t i = 0; i < 70000; ++i) {
+        uint8_t byte = uint8_t(i * 7 + i / 256);
+        far.expected.push_back(byte);
+        codes.push_back(byte);
+        if (byte == 0xAB) codes.push_back(0xAB);
+    }
+    far.expected.insert(far.expected.end(), far.expected.begin(), far.expected.begin() + 4);
+    uint32_t field = 70000 - 1;
+    Bytes match = {0xAB, 0x02, uint8_t(field), uint8_t(field >> 8), uint8_t(field >> 16)};
+    codes.insert(codes.end(), match.begin(), match.end());
+    far.form = packedForm(70004, 0xAB, codes);
+
+    for (const Case& c : cases) {
+        Bytes out;
+        EXPECT_EQ(unpack(c.form, &out, c.expected.size()), int32_t(c.expected.size())) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+}
+
+TEST(PackedData, NullTargetReadsTheHeadOnly) {
+    Bytes form = {8, 0, 0, 0, 14, 0, 0, 0, 0xFE};  // codes missing: not read
+    EXPECT_EQ(unpackData(form.data(), form.size(), nullptr, 0), 8);
+    EXPECT_EQ(unpackData(form.data(), 8, nullptr, 0), -1);
+}
+
+TEST(PackedData, DamagedFormsAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes form;
+        size_t targetSize;
+    };
+    Bytes good = packedForm(8, 0xFE, {0x61, 0x62, 0xFE, 0x10, 0x01});
+    Bytes headTooLong = good;
+    headTooLong[4] = 15;
+    Case cases[] = {
+        {"form shorter than its head", {8, 0, 0, 0, 9, 0, 0, 0}, 8},
+        {"head announces more bytes than given", headTooLong, 8},
+        {"head's packed size below the head", {0, 0, 0, 0, 3, 0, 0, 0, 0x00}, 1},
+        {"target smaller than the unpacked size", good, 7},
+        {"escape at the very end", packedForm(1, 0xFE, {0x61, 0xFE}), 1},
+        {"distance field cut short", packedForm(8, 0xFE, {0x61, 0x62, 0xFE, 0x11, 0x01}), 8},
+        {"distance reaching before the output", packedForm(8, 0xFE, {0x61, 0x62, 0xFE, 0x10, 0x02}), 8},
+        {"match on empty output", packedForm(4, 0xFE, {0xFE, 0x00, 0x00}), 4},
+        {"match value with low bits 3", packedForm(8, 0xFE, {0x61, 0x62, 0xFE, 0x13}), 8},
+        {"match past the unpacked size", packedForm(5, 0xFE, {0x61, 0x62, 0xFE, 0x10, 0x01}), 5},
+        {"literals past the unpacked size", packedForm(2, 0xFE, {0x61, 0x62, 0x63}), 2},
+        {"escaped escape past the unpacked size", packedForm(1, 0xFE, {0x61, 0xFE, 0xFE}), 1},
+        {"codes ending short of the unpacked size", packedForm(9, 0xFE, {0x61, 0x62, 0xFE, 0x10, 0x01}), 9},
+        {"long literal run past the unpacked size", packedForm(20, 0xFE, Bytes(40, 0x61)), 20},
+    };
+    for (const Case& c : cases) {
+        // Exact-size copies put any stray read or write next to a redzone.
+        Bytes form(c.form);
+        Bytes out(c.targetSize);
+        EXPECT_EQ(unpackData(form.data(), form.size(), out.data(), out.size()), -1) << c.what;
+    }
+}
+
+TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
+    std::mt19937 random(11);
+    std::string text;
+    while (text.size() < 300000) text += "紀元前" + std::to_string(random() % 400) + "年 秦が趙から邯鄲を得ました。\n";
+    Bytes noise(100000);
+    for (uint8_t& byte : noise) byte = uint8_t(random());
+    Bytes mixed;
+    for (int i = 0; i < 20000; ++i) {
+        // Long runs, far repeats and every byte value, the escape included.
+        if (i % 97 == 0) mixed.insert(mixed.end(), 9000, uint8_t(i));
+        mixed.push_back(uint8_t(random() % 7));
+        if (i > 5000 && i % 333 == 0) mixed.insert(mixed.end(), mixed.begin() + 100, mixed.begin() + 400);
+    }
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    Case cases[] = {
+        {"empty", {}}, {"one byte", {0x41}}, {"text", Bytes(text.begin(), text.end())},
+        {"noise", noise}, {"runs and repeats", mixed}, {"one value only", Bytes(20000, 0x00)},
+    };
+    for (const Case& c : cases) {
+        Bytes form = packData(c.data.data(), c.data.size());
+        Bytes out(c.data.size());
+        EXPECT_EQ(unpackData(form.data(), form.size(), out.data(), out.size()), int32_t(c.data.size()))
+            << c.what;
+        EXPECT_EQ(out, c.data) << c.what;
+    }
+    EXPECT_LT(packData(reinterpret_cast<const uint8_t*>(text.data()), text.size()).size(), text.size() / 5);
+    Bytes skewed = {1, 1, 1, 2, 2, 3, 0, 0, 0, 0};
+    for (int v = 4; v < 256; ++v) skewed.insert(skewed.end(), 3, uint8_t(v));
+    EXPECT_EQ(rarestByte(skewed.data(), skewed.size()), 3);
+}
+
+}  // namespace
