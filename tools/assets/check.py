@@ -103,6 +103,46 @@ def decoded_seconds(path):
     return len(r.stdout) / 2 / 44100
 
 
+def mixer_seconds(paths):
+    """Loads each file through SDL2_mixer, the library behind the game's
+    sound calls, as a sound (decoded whole) and as music; returns the sound's
+    length in seconds or None per file. Empty when the library is missing."""
+    import ctypes
+    os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
+    try:
+        sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+        mix = ctypes.CDLL("libSDL2_mixer-2.0.so.0")
+    except OSError:
+        return {}
+
+    class Chunk(ctypes.Structure):
+        _fields_ = [("allocated", ctypes.c_int), ("abuf", ctypes.c_void_p),
+                    ("alen", ctypes.c_uint32), ("volume", ctypes.c_uint8)]
+
+    sdl.SDL_RWFromFile.restype = ctypes.c_void_p
+    sdl.SDL_RWFromFile.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+    mix.Mix_LoadWAV_RW.restype = ctypes.POINTER(Chunk)
+    mix.Mix_LoadWAV_RW.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    mix.Mix_FreeChunk.argtypes = [ctypes.POINTER(Chunk)]
+    mix.Mix_LoadMUS.restype = ctypes.c_void_p
+    mix.Mix_LoadMUS.argtypes = [ctypes.c_char_p]
+    mix.Mix_FreeMusic.argtypes = [ctypes.c_void_p]
+    if sdl.SDL_Init(0x10) != 0 or mix.Mix_OpenAudio(44100, 0x8010, 2, 1024) != 0:
+        return {}
+    out = {}
+    for p in paths:
+        chunk = mix.Mix_LoadWAV_RW(sdl.SDL_RWFromFile(p.encode(), b"rb"), 1)
+        music = mix.Mix_LoadMUS(p.encode())
+        out[p] = chunk.contents.alen / 4 / 44100 if chunk and music else None
+        if chunk:
+            mix.Mix_FreeChunk(chunk)
+        if music:
+            mix.Mix_FreeMusic(music)
+    mix.Mix_CloseAudio()
+    sdl.SDL_Quit()
+    return out
+
+
 def check_all(data):
     faults = []
     total = 0
@@ -126,6 +166,16 @@ def check_all(data):
             faults.append(f"{name}: {secs:.2f} s, want {lo}-{hi} s")
         else:
             print(f"{name}: {secs:.2f} s, {os.path.getsize(path)} bytes")
+    paths = [os.path.join(data, n) for n in SOUNDS if os.path.exists(os.path.join(data, n))]
+    mixed = mixer_seconds(paths)
+    if not mixed:
+        print("SDL2_mixer not found: sounds checked with ffmpeg only")
+    for p, secs in mixed.items():
+        name = os.path.basename(p)
+        if secs is None:
+            faults.append(f"{name}: SDL2_mixer does not load it")
+        elif secs > SOUNDS[name][1]:
+            faults.append(f"{name}: {secs:.2f} s as SDL2_mixer decodes it, over {SOUNDS[name][1]} s")
     if total > TOTAL_LIMIT:
         faults.append(f"all files together: {total} bytes, over {TOTAL_LIMIT}")
     print(f"all files together: {total} bytes")

@@ -21,6 +21,12 @@ def _time(dur):
     return np.arange(seconds(dur)) / RATE
 
 
+def _release(t, length):
+    """Fades a sound to silence over its last moments, so that cutting it
+    off at its end leaves no click."""
+    return np.clip((t[-1] - t) / length, 0, 1)
+
+
 def lowpass(x, cutoff):
     """One-pole low-pass run forwards, done in the frequency domain so that
     long signals stay fast: the response of y[n] = y[n-1] + a (x[n] - y[n-1])."""
@@ -57,7 +63,7 @@ def pluck(freq, dur, vel=1.0, bright=1.0, vibrato=0.0):
     out *= attack
     # damp the string after the note's length, as a finger would
     tail = np.clip(1 - (t - dur - 0.9) / 0.7, 0, 1)
-    out *= tail
+    out *= tail * _release(t, 0.3)
     return out * vel * 0.35
 
 
@@ -88,7 +94,7 @@ def drum(vel=1.0, pitch=58.0, seed=0):
     tone = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / 0.28)
     tone += 0.3 * np.sin(2 * np.pi * np.cumsum(f * 1.6) / RATE) * np.exp(-t / 0.12)
     thump = lowpass(rng.standard_normal(len(t)), 500) * np.exp(-t / 0.025) * 1.2
-    out = (tone + thump) * np.clip(t / 0.002, 0, 1)
+    out = (tone + thump) * np.clip(t / 0.002, 0, 1) * _release(t, 0.2)
     return out * vel * 0.6
 
 
@@ -111,7 +117,7 @@ def metal(dur, partials, seed, vel=1.0):
         out += a * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.28)) * np.exp(-t / tau) * beat
     scrape = highpass(rng.standard_normal(len(t)), 2500) * np.exp(-t / 0.018)
     out = out + 0.9 * scrape
-    return out * np.clip(t / 0.0008, 0, 1) * vel
+    return out * np.clip(t / 0.0008, 0, 1) * _release(t, 0.25) * vel
 
 
 def room(length, decay, seed, brightness=3500):
