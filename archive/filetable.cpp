@@ -1,0 +1,128 @@
+#include "archive/filetable.h"
+
+#include "archive/search.h"
+
+namespace {
+
+OpenFileSlot* slotOf(FileHandle handle) {
+    FileHandle index = handle & fileIndexMask;
+    if (index >= FileHandle(maxOpenFiles)) return nullptr;
+    return archiveFileSystem.openFiles[index];
+}
+
+// Opens the file into a fresh slot; false when it can't be opened, with the
+// archive's reference given back.
+bool openInto(OpenFileSlot* slot, const char16_t* path, int32_t cacheFlag, int32_t asyncFlag) {
+    char inArchivePath[inArchivePathSize];
+    int resolved = resolveArchivePath(path, &slot->cacheIndex, inArchivePath);
+    if (resolved == pathTooLong) return false;
+    if (resolved == noArchive) {
+        slot->isArchive = 0;
+        slot->plainFile = openPlainFile(path, cacheFlag, 1, asyncFlag);
+        return slot->plainFile != nullptr;
+    }
+    // A file missing from its folder's archive is missing, even when the
+    // folder beside the archive holds it.
+    slot->isArchive = 1;
+    ArchiveReader* reader = &archiveFileSystem.cache[slot->cacheIndex]->reader;
+    if (openArchiveStream(&slot->stream, reader, inArchivePath, asyncFlag) != 0) {
+        releaseArchive(slot->cacheIndex);
+        return false;
+    }
+    return true;
+}
+
+constexpr FileAccessTable archiveTable = {
+    fsOpen,         fsClose,           fsTell,         fsSeek,
+    fsRead,         fsEndOfFile,       fsPoll,         fsChangeDirectory,
+    fsCurrentDirectory, fsFindFirst,   fsFindNext,     fsFindClose,
+};
+
+}  // namespace
+
+FileHandle fsOpen(const char16_t* path, int32_t cacheFlag, int32_t, int32_t asyncFlag) {
+    ArchiveFileSystem& fs = archiveFileSystem;
+    // The lock lives from the start on, so the start comes before it.
+    if (fs.started == 0) startArchiveFileSystem();
+    std::unique_lock<std::mutex> held(fs.lock);
+    if (fs.openFileCount == maxOpenFiles) {
+        held.unlock();
+        writeErrorLog(tooManyOpenFilesText);
+        return 0;
+    }
+    int32_t index = 0;
+    while (fs.openFiles[index] != nullptr) ++index;
+    auto* slot = static_cast<OpenFileSlot*>(allocateMemory(sizeof(OpenFileSlot), __FILE__, __LINE__));
+    if (slot == nullptr) {
+        held.unlock();
+        writeErrorLog(noMemoryForFileText);
+        return 0;
+    }
+    *slot = OpenFileSlot{};
+    fs.openFiles[index] = slot;
+    if (!openInto(slot, path, cacheFlag, asyncFlag)) {
+        freeMemory(slot);
+        fs.openFiles[index] = nullptr;
+        return 0;
+    }
+    ++fs.openFileCount;
+    return fileHandleTag + FileHandle(index);
+}
+
+int32_t fsClose(FileHandle handle) {
+    ArchiveFileSystem& fs = archiveFileSystem;
+    std::lock_guard<std::mutex> held(fs.lock);
+    OpenFileSlot* slot = slotOf(handle);
+    if (slot == nullptr) return -1;
+    if (slot->isArchive == 0) {
+        closePlainFile(slot->plainFile);
+    } else {
+        // The archive stays cached at count 0; only a sweep closes it.
+        releaseArchive(slot->cacheIndex);
+        closeArchiveStream(&slot->stream);
+    }
+    freeMemory(slot);
+    fs.openFiles[handle & fileIndexMask] = nullptr;
+    --fs.openFileCount;
+    return 0;
+}
+
+int32_t fsTell(FileHandle handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (slot == nullptr) return -1;
+    return slot->isArchive ? tellArchiveStream(&slot->stream) : tellPlainFile(slot->plainFile);
+}
+
+int32_t fsSeek(FileHandle handle, int32_t offset, int32_t origin) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (slot == nullptr) return -1;
+    return slot->isArchive ? seekArchiveStream(&slot->stream, offset, origin)
+                           : seekPlainFile(slot->plainFile, offset, origin);
+}
+
+uint64_t fsRead(void* buffer, uint64_t blockSize, uint64_t blockCount, FileHandle handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (slot == nullptr) return ~uint64_t{0};
+    if (slot->isArchive == 0) {
+        return readPlainFile(buffer, size_t(blockSize), size_t(blockCount), slot->plainFile);
+    }
+    if (blockSize == 0) return 0;
+    // A product beyond 64 bits asks for more than any file holds; saturating
+    // keeps it from wrapping into a small count.
+    uint64_t count = blockCount > ~uint64_t{0} / blockSize ? ~uint64_t{0} : blockSize * blockCount;
+    return readArchiveStream(&slot->stream, buffer, count) / blockSize;
+}
+
+int32_t fsEndOfFile(FileHandle handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (slot == nullptr) return -1;
+    return slot->isArchive ? endOfArchiveStream(&slot->stream) : endOfPlainFile(slot->plainFile);
+}
+
+int32_t fsPoll(FileHandle handle) {
+    OpenFileSlot* slot = slotOf(handle);
+    if (slot == nullptr) return -1;
+    return slot->isArchive ? pollArchiveStream(&slot->stream) : isPlainFileIdle(slot->plainFile);
+}
+
+const FileAccessTable& archiveFileAccessTable() { return archiveTable; }

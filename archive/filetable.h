@@ -1,0 +1,42 @@
+// The archive reader's file-operation table: every file the platform's
+// loaders open comes here. A file under a folder that has an archive is
+// served from that archive alone; only when no folder of its path has one is
+// the plain file opened.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/resolve.h"
+#include "archive/stream.h"
+#include "platform/platform.h"
+
+// A handle is this tag plus the file's index in openFiles, so it is never 0.
+constexpr FileHandle fileHandleTag = 0xF0000000;
+constexpr FileHandle fileIndexMask = 0x0FFFFFFF;
+
+struct OpenFileSlot {
+    int32_t isArchive;
+    PlainFile plainFile;  // plain files
+    int32_t cacheIndex;   // archived files: the archive's cache slot
+    ArchiveStream stream;
+};
+
+// The texts the reader writes to the platform's error log.
+inline constexpr char16_t tooManyOpenFilesText[] = u"同時に開けるファイルの数が限界を超えました\n";
+inline constexpr char16_t noMemoryForFileText[] = u"ファイルの情報を格納するメモリの確保に失敗しました\n";
+
+// Slot 0: a handle, or 0 when the file can't be opened. cacheFlag and
+// asyncFlag go on to the plain file; asyncFlag is also the stream's.
+FileHandle fsOpen(const char16_t* path, int32_t cacheFlag, int32_t ignoredFlag, int32_t asyncFlag);
+// Slots 1 to 6: -1 (all bits set for a read) for a handle that is not open.
+int32_t fsClose(FileHandle handle);
+int32_t fsTell(FileHandle handle);
+int32_t fsSeek(FileHandle handle, int32_t offset, int32_t origin);
+// The number of whole blocks read. From an archive, a trailing partial
+// block is still copied and consumed.
+uint64_t fsRead(void* buffer, uint64_t blockSize, uint64_t blockCount, FileHandle handle);
+int32_t fsEndOfFile(FileHandle handle);
+int32_t fsPoll(FileHandle handle);
+
+// All twelve slots, in the table's order.
+const FileAccessTable& archiveFileAccessTable();

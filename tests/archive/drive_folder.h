@@ -1,0 +1,40 @@
+// A temporary folder tree standing for drive Z:, made the current directory
+// for the length of a test, with the archive module back in its state at
+// program start before and after. Archives in it are written by the
+// project's packer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/resolve.h"
+#include "tests/archive/fixtures.h"
+
+// Closes every file and search handle the module still holds, empties the
+// cache and forgets the remembered archive and the extension.
+void resetArchiveModule();
+
+class DriveFolderTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    std::filesystem::path previous;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes under the folder, making folders as needed.
+    void writePlain(const std::string& relative, const std::string& contents);
+    void writeArchiveFile(const std::string& relative, const ArchiveSource& root,
+                          const ArchiveOptions& options = {});
+    // The folder as the archive reader spells it: Z:\TMP\ARCHIVE-TEST-...
+    std::u16string upperFolder() const;
+    // The cache entry opened under this name, or null.
+    static CachedArchive* cachedArchive(const std::u16string& name);
+};
+
+std::u16string widen(const std::string& text);
+// A file of the given name and content, with stored dates.
+ArchiveSource textFile(const std::string& name, const std::string& content);

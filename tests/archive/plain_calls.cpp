@@ -1,0 +1,31 @@
+#include "tests/archive/plain_calls.h"
+
+#include "platform/platform.h"
+
+PlainCalls plainCalls;
+
+void resetPlainCalls() { plainCalls = PlainCalls{}; }
+
+// The mangled names of openPlainFile(const char16_t*, int, int, int),
+// seekPlainFile(void*, int, int) and allocateMemory(size_t, const char*, int).
+extern "C" {
+PlainFile __real__Z13openPlainFilePKDsiii(const char16_t*, int, int, int);
+int __real__Z13seekPlainFilePvii(PlainFile, int32_t, int);
+void* __real__Z14allocateMemorymPKci(size_t, const char*, int);
+
+PlainFile __wrap__Z13openPlainFilePKDsiii(const char16_t* path, int cacheFlag, int shared,
+                                           int asyncFlag) {
+    ++plainCalls.opens;
+    return __real__Z13openPlainFilePKDsiii(path, cacheFlag, shared, asyncFlag);
+}
+
+int __wrap__Z13seekPlainFilePvii(PlainFile file, int32_t offset, int origin) {
+    ++plainCalls.seeks;
+    return __real__Z13seekPlainFilePvii(file, offset, origin);
+}
+
+void* __wrap__Z14allocateMemorymPKci(size_t size, const char* source, int line) {
+    if (++plainCalls.allocations == plainCalls.failAllocation) return nullptr;
+    return __real__Z14allocateMemorymPKci(size, source, line);
+}
+}
