@@ -67,14 +67,22 @@ def pluck(freq, dur, vel=1.0, bright=1.0, vibrato=0.0):
     return out * vel * 0.35
 
 
-def flute(freq, dur, vel=1.0, seed=0):
-    """A bamboo flute: a breathy, nearly pure tone with a slow vibrato."""
+def flute(freq, dur, vel=1.0, seed=0, grace=None):
+    """A bamboo flute: a breathy, nearly pure tone with a slow vibrato.
+    With a grace frequency the note starts there for a moment (0.06 s) and
+    falls onto its own pitch."""
     rng = np.random.default_rng(seed)
-    t = _time(dur + 0.25)
-    vib_depth = 0.006 * np.clip((t - 0.35) / 0.5, 0, 1)
+    lead = 0.06 if grace else 0.0
+    t = _time(dur + 0.25 + lead)
+    vib_depth = 0.006 * np.clip((t - lead - 0.35) / 0.5, 0, 1)
     f = freq * (1 + vib_depth * np.sin(2 * np.pi * 5.0 * t))
-    # a small scoop into the note
-    f *= 1 - 0.012 * np.exp(-t / 0.05)
+    if grace:
+        fall = np.clip((t - lead) / 0.018, 0, 1)
+        f = grace * (1 - fall) + f * fall
+    else:
+        # a small scoop into the note
+        f *= 1 - 0.012 * np.exp(-t / 0.05)
+    dur += lead
     phase = 2 * np.pi * np.cumsum(f) / RATE
     tone = (np.sin(phase) + 0.32 * np.sin(2 * phase + 0.3) + 0.10 * np.sin(3 * phase + 1.1)
             + 0.04 * np.sin(4 * phase))
