@@ -1,5 +1,6 @@
 // The program's entry: start-up, one game after another (title, choice of a
 // state, the main loop), and shut-down.
+#include "archive/resolve.h"
 #include "game/commands.h"
 #include "game/computer.h"
 #include "game/mainloop.h"
@@ -77,6 +78,8 @@ int WinMain(void*, void*, char*, int) {
     if (startPlatform() == -1) return -1;
     setDrawTarget(-2);
     setColorKey(255, 255, 255);
+    // The game's files are read out of data.dat first.
+    setArchiveExtension(u"dat");
     setTextSize(15);
 
     GameResources resources;

@@ -1,6 +1,7 @@
 // Start and stop, the frame, pictures, text and message boxes, with no window.
 #include <SDL2/SDL.h>
 
+#include "archive/filetable.h"
 #include "platform/device_settings.h"
 #include "platform/headless/state.h"
 #include "platform/media.h"
@@ -23,6 +24,13 @@ void releaseDevices() {
 
 }  // namespace headless
 
+namespace {
+
+// The current directory when the platform started, restored when it stops.
+char16_t startDirectory[256];
+
+}  // namespace
+
 int startPlatform() {
     headless::State& s = state();
     if (s.failNextStart) {
@@ -30,8 +38,11 @@ int startPlatform() {
         return -1;
     }
     if (s.started) return 0;
-    // The one place where the loaders' file-operation table is chosen.
-    installFileAccessTable(plainFileAccessTable());
+    // The one place where the loaders' file-operation table is chosen: the
+    // archive reader's, which serves each file out of its folder's archive.
+    startArchiveFileSystem();
+    installFileAccessTable(archiveFileAccessTable());
+    installedFileAccessTable().currentDirectory(startDirectory);
     // Sounds are decoded as in the window, so the mixer runs, on no device.
     openMixer(false);
     s.started = true;
@@ -41,7 +52,12 @@ int startPlatform() {
 }
 
 int stopPlatform() {
+    bool started = state().started;
     headless::releaseDevices();
+    if (started) {
+        installedFileAccessTable().changeDirectory(startDirectory);
+        stopArchiveFileSystem();
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The window, its frame and its messages, and message boxes.
 #include <SDL2/SDL_image.h>
 
+#include "archive/filetable.h"
 #include "platform/device_settings.h"
 #include "platform/platform.h"
 #include "platform/sdl/state.h"
@@ -75,6 +76,13 @@ void showBackBuffer() {
 
 using sdl::state;
 
+namespace {
+
+// The current directory when the platform started, restored when it stops.
+char16_t startDirectory[256];
+
+}  // namespace
+
 int startPlatform() {
     sdl::State& s = state();
     if (s.started) return 0;
@@ -101,8 +109,11 @@ int startPlatform() {
         sdl::releaseAll();
         return -1;
     }
-    // The one place where the loaders' file-operation table is chosen.
-    installFileAccessTable(plainFileAccessTable());
+    // The one place where the loaders' file-operation table is chosen: the
+    // archive reader's, which serves each file out of its folder's archive.
+    startArchiveFileSystem();
+    installFileAccessTable(archiveFileAccessTable());
+    installedFileAccessTable().currentDirectory(startDirectory);
     IMG_Init(IMG_INIT_PNG);
     sdl::startText();
     // With no audio device the mixer runs on no device and nothing is heard.
@@ -114,7 +125,12 @@ int startPlatform() {
 }
 
 int stopPlatform() {
+    bool started = state().started;
     sdl::releaseAll();
+    if (started) {
+        installedFileAccessTable().changeDirectory(startDirectory);
+        stopArchiveFileSystem();
+    }
     return 0;
 }
 
