@@ -1,5 +1,6 @@
 // archive-tool: packs a folder into an archive for the game, lists an
-// archive, and prints one file of it, read back through the reader.
+// archive, and prints one file of it, read back through the reader's
+// file-operation table.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/filedata.h"
+#include "archive/filetable.h"
 #include "archive/format.h"
-#include "archive/lookup.h"
+#include "archive/resolve.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "tools/archive/writer.h"
@@ -134,77 +135,82 @@ int pack(int argc, char** argv) {
     return out ? 0 : fail(std::string("cannot write ") + argv[3]);
 }
 
-uint32_t namesCodePage(const ArchiveReader& reader) {
-    return reader.header.codePage != 0 ? reader.header.codePage : currentCodePage();
+// The archive is read through the reader's file-operation table, as the
+// game reads data.dat: the archive serves the folder named after it, and
+// the rest of its name is the archive extension.
+struct ArchivedFolder {
+    std::u16string folder;  // the archive's path without its extension
+    const FileAccessTable* table;
+};
+
+// False unless the archive itself serves the folder: not a shallower archive
+// of one of its folders, and not the plain folder beside it.
+bool openArchivedFolder(const char* archivePath, ArchivedFolder* archived) {
+    std::u16string wide = utf8ToWide(archivePath);
+    size_t point = wide.find_last_of(u'.');
+    size_t separator = wide.find_last_of(u"/\\");
+    if (point == std::u16string::npos || point + 1 == wide.size() ||
+        (separator != std::u16string::npos && point < separator)) {
+        return false;
+    }
+    std::u16string extension = wide.substr(point + 1);
+    archived->folder = wide.substr(0, point);
+    setArchiveExtension(extension.c_str());
+    installFileAccessTable(archiveFileAccessTable());
+    archived->table = &installedFileAccessTable();
+
+    int32_t slot = -1;
+    if (resolveArchivePath((archived->folder + u"\\*").c_str(), &slot, nullptr) != 0) return false;
+    char16_t full[archiveNameLength];
+    makeFullUpperPath(archived->folder.c_str(), full);
+    bool itself = std::u16string(full) + u"." + extension == archiveFileSystem.cache[slot]->archiveName;
+    releaseArchive(slot);
+    return itself;
 }
 
-int openForReading(const char* path, ArchiveReader* reader) {
-    clearArchiveReader(reader);
-    if (openArchiveFile(reader, utf8ToWide(path).c_str(), nullptr) != 0) {
-        return fail(std::string("not a readable archive: ") + path);
-    }
-    return 0;
+// Lists one folder of the archive and, depth first, the folders in it.
+void listFolder(const ArchivedFolder& archived, const std::u16string& folder, const std::string& prefix) {
+    FoundFileInfo found;
+    intptr_t search = archived.table->findFirst((folder + u"\\*").c_str(), &found);
+    if (search == -1) return;
+    do {
+        std::u16string name = found.fileName;
+        if (name == u"." || name == u"..") continue;
+        std::string utf8;
+        if (!wideToUtf8(name.c_str(), utf8)) utf8 = "?";
+        if (found.isDirectory) {
+            std::printf("%10s  %s/\n", "-", (prefix + utf8).c_str());
+            listFolder(archived, folder + u"\\" + name, prefix + utf8 + "/");
+        } else {
+            std::printf("%10lld  %s\n", static_cast<long long>(found.fileSize), (prefix + utf8).c_str());
+        }
+    } while (archived.table->findNext(search, &found) == 0);
+    archived.table->findClose(search);
 }
 
 int list(int argc, char** argv) {
     if (argc != 3) return usage();
-    ArchiveReader reader;
-    if (openForReading(argv[2], &reader) != 0) return 1;
-    uint32_t entrySize = fileEntrySize(reader.header.version);
-    std::printf("%10s %10s %10s  %s\n", "size", "packed", "attributes", "name");
-    // Depth first, each folder's entries in table order; a list of pending
-    // folders instead of recursion, whatever the depth.
-    std::vector<std::pair<const uint8_t*, std::string>> pending{{reader.directoryTable, ""}};
-    while (!pending.empty()) {
-        auto [directory, prefix] = pending.back();
-        pending.pop_back();
-        ArchiveDirectoryRecord record = loadDirectoryRecord(directory);
-        std::vector<std::pair<const uint8_t*, std::string>> subfolders;
-        for (uint32_t i = 0; i < record.entryCount; ++i) {
-            const uint8_t* stored = reader.fileTable + record.firstEntryOffset + size_t{i} * entrySize;
-            ArchiveFileEntry entry = loadFileEntry(&reader, stored);
-            ArchiveNameRecord name = loadNameRecord(&reader, entry.nameOffset);
-            std::u16string wide;
-            std::string utf8;
-            if (!fromCodePage(reinterpret_cast<const char*>(name.storedName), namesCodePage(reader), &wide) ||
-                !wideToUtf8(wide.c_str(), utf8)) {
-                utf8 = "?";
-            }
-            std::string path = prefix + utf8;
-            if (entry.attributes & directoryAttribute) {
-                std::printf("%10s %10s 0x%08X  %s/\n", "-", "-", entry.attributes, path.c_str());
-                subfolders.push_back({reader.directoryTable + entry.dataOffset, path + "/"});
-            } else {
-                std::string packed = isPackedEntry(entry) ? std::to_string(entry.packedSize) : "-";
-                std::printf("%10u %10s 0x%08X  %s\n", entry.size, packed.c_str(), entry.attributes,
-                            path.c_str());
-            }
-        }
-        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
-    }
-    closeArchive(&reader);
+    ArchivedFolder archived;
+    if (!openArchivedFolder(argv[2], &archived)) return fail(std::string("not a readable archive: ") + argv[2]);
+    std::printf("%10s  %s\n", "size", "name");
+    listFolder(archived, archived.folder, "");
     return 0;
 }
 
 int cat(int argc, char** argv) {
     if (argc != 4) return usage();
-    ArchiveReader reader;
-    if (openForReading(argv[2], &reader) != 0) return 1;
-    std::u16string wide;
-    std::string path;
-    const uint8_t* stored = nullptr;
-    if (strictUtf8ToWide(argv[3], &wide) && toCodePage(wide, namesCodePage(reader), &path)) {
-        stored = findFileEntry(&reader, path.c_str());
-    }
-    if (stored == nullptr) {
-        closeArchive(&reader);
-        return fail(std::string("no such file in the archive: ") + argv[3]);
-    }
-    std::vector<uint8_t> bytes(loadFileEntry(&reader, stored).size);
-    int result = loadArchiveFile(&reader, stored, bytes.data());
-    closeArchive(&reader);
-    if (result != 0) return fail(std::string("damaged file in the archive: ") + argv[3]);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    ArchivedFolder archived;
+    if (!openArchivedFolder(argv[2], &archived)) return fail(std::string("not a readable archive: ") + argv[2]);
+    const FileAccessTable& table = *archived.table;
+    FileHandle file = table.open((archived.folder + u"\\" + utf8ToWide(argv[3])).c_str(), 0, 1, 0);
+    if (file == 0) return fail(std::string("no such file in the archive, or damaged: ") + argv[3]);
+    table.seek(file, 0, 2);
+    std::vector<uint8_t> bytes(size_t(table.tell(file)));
+    table.seek(file, 0, 0);
+    bool whole = bytes.empty() || table.read(bytes.data(), bytes.size(), 1, file) == 1;
+    table.close(file);
+    if (!whole) return fail(std::string("cannot read from the archive: ") + argv[3]);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

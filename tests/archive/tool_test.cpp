@@ -1,0 +1,70 @@
+// The archive tool's list and cat, which read an archive through the file
+// table as the game does.
+#ifdef ARCHIVE_TOOL
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/archive/fixtures.h"
+
+namespace {
+
+// The tool's standard output, and its exit code.
+std::string runTool(const std::string& arguments, int* code) {
+    std::string command = std::string(ARCHIVE_TOOL) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    *code = WEXITSTATUS(pclose(pipe));
+    return output;
+}
+
+TEST(ArchiveTool, ListsAndPrintsThroughTheFileTable) {
+    TemporaryFolder folder;
+    std::string kana;
+    ASSERT_TRUE(toCodePage(u"ソ表", 932, &kana));
+    folder.file("game/data.dat", writeArchive(folderSource("", {
+        fileSource("map.png", bytesOf("the map")),
+        folderSource(kana, {fileSource("log.txt", bytesOf("紀元前356年")), fileSource("empty", {})}),
+        fileSource("z", bytesOf("last")),
+    })));
+    // A plain folder of the archive's name is not what the tool reads.
+    folder.file("game/data/plain.png", bytesOf("plain"));
+    const std::string archive = "'" + (folder.path / "game/data.dat").string() + "'";
+
+    int code = -1;
+    EXPECT_EQ(runTool("list " + archive, &code),
+              "      size  name\n"
+              "         7  map.png\n"
+              "         -  ソ表/\n"
+              "        15  ソ表/log.txt\n"
+              "         0  ソ表/empty\n"
+              "         4  z\n");
+    EXPECT_EQ(code, 0);
+
+    struct Case {
+        std::string path;
+        std::string output;
+        int code;
+    } cases[] = {
+        {"MAP.PNG", "the map", 0},
+        {"'ソ表/log.txt'", "紀元前356年", 0},
+        {"'ソ表\\empty'", "", 0},
+        {"plain.png", "", 1},
+        {"ソ表", "", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runTool("cat " + archive + " " + c.path, &code), c.output) << c.path;
+        EXPECT_EQ(code, c.code) << c.path;
+    }
+
+    folder.file("game/other.dat", bytesOf("no archive"));
+    runTool("list '" + (folder.path / "game/other.dat").string() + "'", &code);
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+
+#endif
