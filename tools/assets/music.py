@@ -131,7 +131,7 @@ class Piece:
         end = total + 3.0
         mix *= np.clip(t / 0.8, 0, 1) * np.clip((end - t) / 3.0, 0, 1)
         mix = mix[:, : sy.seconds(end)]
-        return sy.normalise(mix, 0.9)
+        return sy.normalise(sy.compress(sy.normalise(mix, 0.9)), 0.9)
 
 
 def compose(root, mode, bpm, lead_a, lead_b, tune_a, tune_b, progression_a, progression_b):

@@ -176,6 +176,30 @@ def write_mp3(stereo, path, bitrate=96):
                         "-q", "2", wav, path], check=True)
 
 
+def compress(stereo, threshold_db=-14.0, ratio=3.0, release=0.25):
+    """A gentle compressor on both channels together, working on blocks of
+    5.8 ms: it catches a pluck or a drum at once and lets go slowly. The game
+    plays its music at a low volume, where those peaks would otherwise set
+    the level and leave the rest faint."""
+    block = 256
+    n = stereo.shape[1]
+    blocks = -(-n // block)
+    padded = np.zeros((2, blocks * block))
+    padded[:, :n] = stereo
+    peaks = np.abs(padded).max(axis=0).reshape(blocks, block).max(axis=1)
+    fall = np.exp(-block / (release * RATE))
+    env = np.empty(blocks)
+    level = 0.0
+    for i, p in enumerate(peaks):
+        level = max(p, level * fall)
+        env[i] = level
+    thr = 10 ** (threshold_db / 20)
+    gain = np.where(env > thr, (np.maximum(env, 1e-9) / thr) ** (1 / ratio - 1), 1.0)
+    gain = np.convolve(gain, np.ones(3) / 3, mode="same")
+    centres = (np.arange(blocks) + 0.5) * block
+    return stereo * np.interp(np.arange(n), centres, gain)
+
+
 def normalise(stereo, peak):
     m = np.max(np.abs(stereo))
     return stereo * (peak / m) if m > 0 else stereo
