@@ -47,12 +47,6 @@ def to_rgba(im):
     return im.convert("RGB").convert("RGBA")
 
 
-def frame(draw, w, h, outer, inner=None):
-    draw.rectangle([0, 0, w - 1, h - 1], outline=outer)
-    if inner:
-        draw.rectangle([2, 2, w - 3, h - 3], outline=inner)
-
-
 def supersampled(w, h, k, paint):
     """Paints at k times the size with `paint(draw, k)` on a transparent
     canvas and shrinks it, for smooth shapes. Returns an RGBA image."""

@@ -131,17 +131,6 @@ HUAI_RIVER = [(300, 292), (340, 300), (380, 318), (420, 320), (455, 312),
               (490, 312), (520, 302), (541, 290)]
 
 
-def _polyline_distance(xs, ys, pts):
-    """Distance from every pixel to a polyline."""
-    best = np.full(xs.shape, np.inf)
-    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
-        dx, dy = x1 - x0, y1 - y0
-        t = np.clip(((xs - x0) * dx + (ys - y0) * dy) / (dx * dx + dy * dy), 0, 1)
-        d = np.hypot(xs - (x0 + t * dx), ys - (y0 + t * dy))
-        best = np.minimum(best, d)
-    return best
-
-
 def _polygon_mask(pts, w, h, scale):
     from PIL import Image, ImageDraw
     im = Image.new("L", (w, h), 0)
@@ -183,9 +172,6 @@ class World:
         ys, xs = np.mgrid[0:self.h, 0:self.w]
         self.xs = (xs + 0.5) / s
         self.ys = (ys + 0.5) / s
-        # a wobble so that coast and borders are not ruler-straight
-        wob = fractal_noise(self.w, self.h, 24 * s, 3, 11) - 0.5
-        self.wobble = wob
         sea = _polygon_mask(SEA, self.w, self.h, s)
         # roughen the coast: shift the test point by the noise
         jitter = (fractal_noise(self.w, self.h, 10 * s, 3, 12) - 0.5) * 5
