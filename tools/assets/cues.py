@@ -1,4 +1,7 @@
-"""The two sound cues: a soft one for every choice, and the battle's."""
+"""The two sound cues: a soft one for every choice, and the battle's.
+
+The game plays them at full volume but its music at a low one, so both are
+kept well below full scale to sit near the music rather than burst out."""
 
 import os
 
@@ -19,7 +22,7 @@ def choice_cue():
     sy.add(track, sy.woodblock(0.25, 1400.0), 0.0, 0.0)
     t = np.arange(track.shape[1]) / sy.RATE
     track *= np.clip((dur - t) / 0.12, 0, 1)
-    return sy.normalise(track, 0.35)
+    return sy.normalise(track, 0.25)
 
 
 def battle_cue():
@@ -38,7 +41,7 @@ def battle_cue():
     track = track + 0.25 * wet
     t = np.arange(track.shape[1]) / sy.RATE
     track *= np.clip((dur - t) / 0.3, 0, 1)
-    return sy.normalise(track, 0.8)
+    return sy.normalise(track, 0.6)
 
 
 def make_all(out_dir):
