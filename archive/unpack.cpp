@@ -5,6 +5,7 @@
 // through `damaged`.
 #include "archive/unpack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,16 +16,19 @@
 
 namespace {
 
+inline void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
 // Copies a match of length bytes from distance bytes back. Room for `slack`
-// bytes beyond the match lets short copies run as whole 16-byte moves; the
-// bytes written past the match are rewritten by the codes that follow.
+// bytes beyond the match lets copies run as whole 16-byte moves; the bytes
+// written past the match are rewritten by the codes that follow.
 inline void copyMatch(uint8_t* out, size_t distance, size_t length, size_t slack) {
     const uint8_t* source = out - distance;
-    if (distance >= 16 && slack >= 16) {
-        // Each 16-byte move reads only bytes that earlier moves wrote.
-        for (size_t done = 0; done < length; done += 16) {
-            std::memcpy(out + done, source + done, 16);
-        }
+    if (distance >= 16 && slack >= 32) {
+        // Each move reads only bytes that earlier moves (or earlier codes)
+        // wrote. Most matches are done after the first two.
+        copy16(out, source);
+        copy16(out + 16, source + 16);
+        for (size_t done = 32; done < length; done += 16) copy16(out + done, source + done);
         return;
     }
     if (distance >= length) {
@@ -67,25 +71,92 @@ int32_t unpackData(const uint8_t* packed, size_t packedLength, uint8_t* target, 
     const uint8_t escape = head.escapeByte;
 #if defined(__SSE2__)
     const __m128i escapes = _mm_set1_epi8(char(escape));
-#endif
-
-    while (in < inEnd) {
-#if defined(__SSE2__)
-        if (inEnd - in >= 16 && outEnd - out >= 16) {
+    // Far from both ends no code can run past the input and no match past
+    // the output, so the loop below checks only what the data can break: the
+    // distance and the width. The careful loop after it finishes the rest.
+    constexpr size_t inputMargin = 32;
+    constexpr size_t outputMargin = longestMatch + 64;
+    if (size_t(inEnd - in) > inputMargin && size_t(outEnd - out) > outputMargin) {
+        const uint8_t* const inFastEnd = inEnd - inputMargin;
+        uint8_t* const outFastEnd = outEnd - outputMargin;
+        while (in < inFastEnd && out < outFastEnd) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
             unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes)));
             if (found == 0) {
+                // A long literal run: 64 bytes at a time until a block shows
+                // the escape, then straight to its code.
                 in += 16;
                 out += 16;
-                continue;
+                for (;;) {
+                    if (inFastEnd - in < 64 || outFastEnd - out < 64) goto nextCode;  // signed: may be past
+                    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+                    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+                    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+                    uint64_t where = uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, escapes)))) |
+                                     uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, escapes)))) << 16 |
+                                     uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, escapes)))) << 32 |
+                                     uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(d, escapes)))) << 48;
+                    if (where != 0) {
+                        size_t run = size_t(__builtin_ctzll(where));
+                        in += run;
+                        out += run;
+                        break;
+                    }
+                    in += 64;
+                    out += 64;
+                }
+            } else {
+                unsigned run = unsigned(__builtin_ctz(found));
+                in += run;
+                out += run;
             }
-            unsigned run = unsigned(__builtin_ctz(found));
-            in += run;
-            out += run;
-        } else
+            {
+                uint32_t k = in[1];
+                if (k == escape) {
+                    *out++ = escape;
+                    in += 2;
+                    continue;
+                }
+                uint32_t m = k - (k > escape ? 1u : 0u);
+                uint32_t width = (m & 3) + 1;
+                if (width == 4) goto damaged;  // no such distance field
+                uint32_t extra = (m >> 2) & 1;
+                uint32_t length = ((m >> 3) | ((uint32_t(in[2]) << 5) & (0u - extra))) + shortestMatch;
+                const uint8_t* field = in + 2 + extra;
+                uint32_t distance = (loadU32(field) & (0xFFFFFFFFu >> (32 - 8 * width))) + 1;
+                in = field + width;
+                if (distance > size_t(out - target)) goto damaged;  // before the output's start
+                copyMatch(out, distance, length, size_t(outEnd - out) - length);
+                out += length;
+            }
+        nextCode:;
+        }
+    }
 #endif
-        {
+
+    while (in < inEnd) {
+        if (*in != escape) {
+#if defined(__SSE2__)
+            while (inEnd - in >= 16 && outEnd - out >= 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+                unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes)));
+                if (found != 0) {
+                    unsigned run = unsigned(__builtin_ctz(found));
+                    in += run;
+                    out += run;
+                    goto code;
+                }
+                in += 16;
+                out += 16;
+            }
+#endif
             const void* found = std::memchr(in, escape, size_t(inEnd - in));
             size_t run = size_t((found != nullptr ? static_cast<const uint8_t*>(found) : inEnd) - in);
             if (run > size_t(outEnd - out)) goto damaged;  // literals beyond the output
@@ -95,6 +166,7 @@ int32_t unpackData(const uint8_t* packed, size_t packedLength, uint8_t* target, 
             if (in == inEnd) break;
         }
 
+    code:
         // `in` stands on an escape byte.
         if (inEnd - in < 2) goto damaged;  // code cut short
         {

@@ -108,6 +108,23 @@ TEST(PackedData, DamagedFormsAreRefused) {
         {"codes ending short of the unpacked size", packedForm(9, 0xFE, {0x61, 0x62, 0xFE, 0x10, 0x01}), 9},
         {"long literal run past the unpacked size", packedForm(20, 0xFE, Bytes(40, 0x61)), 20},
     };
+    // The same faults far from both ends, where the unpacker runs its
+    // quicker loop: 20000 literals first, and room for 30000 bytes.
+    Bytes prefix(20000, 0x61);
+    auto afterPrefix = [&](Bytes codes) {
+        codes.insert(codes.begin(), prefix.begin(), prefix.end());
+        codes.insert(codes.end(), 100, 0x62);
+        return packedForm(30000, 0xFE, codes);
+    };
+    Case far[] = {
+        {"far: match value with low bits 3", afterPrefix({0xFE, 0x13, 0x00, 0x00}), 30000},
+        {"far: distance before the output", afterPrefix({0xFE, 0x12, 0x20, 0x4E, 0x00}), 30000},
+        {"far: codes ending short", afterPrefix({0xFE, 0x10, 0x01}), 30000},
+    };
+    for (const Case& c : far) {
+        Bytes out(c.targetSize);
+        EXPECT_EQ(unpackData(c.form.data(), c.form.size(), out.data(), out.size()), -1) << c.what;
+    }
     for (const Case& c : cases) {
         // Exact-size copies put any stray read or write next to a redzone.
         Bytes form(c.form);
