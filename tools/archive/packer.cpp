@@ -13,10 +13,10 @@ namespace {
 // Head table of the hash chains: more bits, fewer false candidates.
 constexpr int hashBits = 17;
 // Candidates examined per position; deeper finds longer and nearer matches.
-constexpr int chainDepth = 48;
+constexpr int chainDepth = 128;
 // A match at least this long is taken at once, without weighing the
 // positions it covers: long runs pack quickly and lose almost nothing.
-constexpr uint32_t niceLength = 192;
+constexpr uint32_t niceLength = 512;
 // Positions weighed together in one cheapest-path pass; matches are cut at
 // the end of a pass.
 constexpr size_t passLength = size_t{1} << 20;
