@@ -57,6 +57,8 @@ TEST_F(OddPathsTest, NothingBreaksOnAnyPathOrPattern) {
             }
         }
     }
+    EXPECT_EQ(fsOpen(nullptr, 0, 1, 0), 0u);
+    EXPECT_EQ(fsFindFirst(nullptr, &found), -1);
     ASSERT_NE(cachedArchive(upperFolder() + u"\\DATA.dat"), nullptr);
     ArchiveReader* reader = &cachedArchive(upperFolder() + u"\\DATA.dat")->reader;
     for (int i = 0; i < 3000; ++i) {
