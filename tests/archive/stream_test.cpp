@@ -84,6 +84,33 @@ TEST_F(StreamTest, ServesExactlyTheFileInEveryVersionAndForm) {
     }
 }
 
+// Deferred reads leave their bytes enciphered (and a packed file packed)
+// until the next call on the stream or a poll completes them.
+TEST_F(StreamTest, DeferredReadsCompleteAtTheNextCall) {
+    const std::string packs = text(3000), doesNotPack = noise(1001);
+    for (uint16_t version : {4, 5}) {
+        SCOPED_TRACE(version);
+        closeArchive(&reader);
+        openArchive(folderSource("", {textFile("packs", packs), textFile("noise", doesNotPack)}),
+                    {version, 932, false, true});
+        for (const auto& [path, content] : {std::pair{"packs", packs}, std::pair{"noise", doesNotPack}}) {
+            ArchiveStream stream;
+            ASSERT_EQ(openArchiveStream(&stream, &reader, path, 1), 0);
+            std::string got;
+            char buffer[37];
+            for (;;) {
+                uint32_t n = readArchiveStream(&stream, buffer, sizeof buffer);
+                EXPECT_EQ(pollArchiveStream(&stream), 1);
+                if (n == 0) break;
+                got.append(buffer, n);
+            }
+            EXPECT_EQ(got, content) << path;
+            EXPECT_EQ(stream.pendingRead, 0);
+            closeArchiveStream(&stream);
+        }
+    }
+}
+
 TEST_F(StreamTest, SeeksAreClampedToTheFile) {
     openArchive(folderSource("", {textFile("hundred", text(100))}));
     struct Case {
