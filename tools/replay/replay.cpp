@@ -97,20 +97,30 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
     return true;
 }
 
-bool readScript(std::istream& in, const std::string& name, std::vector<Command>& script) {
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        Command command{};
-        bool empty = false;
-        std::string error;
-        if (!parseLine(line, command, empty, error)) {
-            std::cerr << "replay: " << name << ":" << number << ": " << error << "\n";
-            return false;
+// The script's lines, read as the run needs them: standard input may come
+// from a program that drives the game, reading each dump before it writes
+// its next commands. A line that can't be read ends the run with code 2.
+struct ScriptReader {
+    std::istream* in = nullptr;
+    std::string name;
+    int number = 0;
+
+    bool next(Command& command) {
+        std::string text;
+        while (std::getline(*in, text)) {
+            ++number;
+            bool empty = false;
+            std::string error;
+            if (!parseLine(text, command, empty, error)) {
+                std::fflush(stdout);
+                std::cerr << "replay: " << name << ":" << number << ": " << error << "\n";
+                std::exit(2);
+            }
+            if (!empty) return true;
         }
-        if (!empty) script.push_back(command);
+        return false;
     }
-    return true;
-}
+};
 
 // ---------------------------------------------------------------------------
 // Output.
@@ -152,6 +162,7 @@ std::string utf8(const char16_t* text) {
 void line(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
+    if (text.compare(0, 5, "dump ") == 0 || text.compare(0, 7, "screen ") == 0) std::fflush(stdout);
 }
 
 // A small JSON writer: one object or array at a time, commas handled.
@@ -348,8 +359,7 @@ void screen() {
 // the input as it stands, or runs the script up to its next 'frames'.
 
 struct Driver {
-    std::vector<Command> script;
-    size_t next = 0;
+    ScriptReader script;
     int framesLeft = 0;
     int buttons = 0;
     std::deque<int> answers;
@@ -359,8 +369,8 @@ struct Driver {
             --framesLeft;
             if (framesLeft > 0) return;
         }
-        while (next < script.size()) {
-            const Command& c = script[next++];
+        Command c{};
+        while (script.next(c)) {
             switch (c.kind) {
             case Command::Mouse: headless::setCursor(c.a, c.b); break;
             case Command::Down: headless::setButtons(buttons |= c.a); break;
@@ -401,18 +411,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string name = argv[1];
-    bool ok;
+    std::ifstream file;
     if (name == "-") {
-        ok = readScript(std::cin, "<stdin>", driver.script);
+        driver.script.in = &std::cin;
+        driver.script.name = "<stdin>";
     } else {
-        std::ifstream file(name);
+        file.open(name);
         if (!file) {
             std::cerr << "replay: can't open " << name << "\n";
             return 2;
         }
-        ok = readScript(file, name, driver.script);
+        driver.script.in = &file;
+        driver.script.name = name;
     }
-    if (!ok) return 2;
 
     headless::reset();
     headless::setPumpHook([] { driver.onPump(); });
