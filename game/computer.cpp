@@ -41,8 +41,9 @@ void endAlliance(int c, int player, int32_t year) {
 void runComputerDiplomacy(int c, int player, int32_t year) {
     Country& country = countries[c];
     if (!country.alive || c == player) return;
-    // Rule A: a state of one province allies with anyone it does not border.
-    if (!country.hasAlly && country.provinceCount == 1) seekPartner(c, player, year, provinceCount);
+    // Rule A: a state of one province allies with anyone it does not border,
+    // whatever its size.
+    if (!country.hasAlly && country.provinceCount == 1) seekPartner(c, player, year, ::provinceCount);
     // Rule B: a state of two provinces wants a small partner.
     if (!country.hasAlly && country.provinceCount == 2) seekPartner(c, player, year, 3);
     // Rule C: a partner grown to four provinces is a threat, not a friend.
