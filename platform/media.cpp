@@ -20,6 +20,9 @@ MixerState mixer;
 constexpr int mixerChannels = 16;
 constexpr int mixerRate = 44100;
 constexpr int mixerChunkSize = 2048;
+// Nothing is heard on the dummy driver, so its buffer can be small; closing
+// waits for the buffer in flight, and tests start and stop many times.
+constexpr int dummyChunkSize = 256;
 
 SDL_RWops* readOnlyStream(const std::vector<uint8_t>& bytes) {
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return nullptr;
@@ -32,7 +35,7 @@ bool openMixerOn(const char* driver) {
     // dummy case back onto a device.
     if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (opened && Mix_OpenAudio(mixerRate, MIX_DEFAULT_FORMAT, 2, mixerChunkSize) != 0) {
+    if (opened && Mix_OpenAudio(mixerRate, MIX_DEFAULT_FORMAT, 2, driver ? dummyChunkSize : mixerChunkSize) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = false;
     }

@@ -33,6 +33,16 @@ void releaseAll() {
     s = State{};
 }
 
+// With no display SDL falls back to a window that nobody sees; that counts as
+// a window that can't be made, unless that driver was asked for by name.
+bool isVisibleDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    bool unseen = SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return !unseen || (asked && SDL_strcasecmp(asked, driver) == 0);
+}
+
 void handleEvent(const SDL_Event& event) {
     State& s = theState;
     switch (event.type) {
@@ -92,7 +102,7 @@ int startPlatform() {
 
     // The game paces its own frames; a present must not wait for the screen.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    bool made = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool made = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && sdl::isVisibleDriver();
     if (made) {
         s.window = SDL_CreateWindow(utf8FromWide(settings.caption.c_str()).c_str(), SDL_WINDOWPOS_CENTERED,
                                     SDL_WINDOWPOS_CENTERED, settings.width, settings.height, SDL_WINDOW_SHOWN);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Run under xvfb-run: the window shows its picture (white left out) and its
 # text, the mouse, the wheel and the two keys read as the game expects, a
-# question box closed without an answer counts as No, a second copy started
+# question box closed without an answer counts as No, a copy with no display
+# and a second copy started
 # meanwhile exits at once with a non-zero code, and closing the window ends
 # the program with exit code 0. With no audio device the program runs all
 # the same.
@@ -73,5 +74,10 @@ kill -0 "$first" 2>/dev/null || fail "the first copy ended early"
 wait "$first"
 code=$?
 [ "$code" -eq 0 ] || fail "closing the window ended the program with $code"
+
+# Alone, but with no display to show a window on.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$check" 2>/dev/null
+nodisplay=$?
+[ "$nodisplay" -ne 0 ] && [ "$nodisplay" -ne 124 ] || fail "a copy with no display did not refuse to start ($nodisplay)"
 rm -f "$log"
 echo "window check passed"
