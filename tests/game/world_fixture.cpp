@@ -16,16 +16,14 @@ namespace {
 std::string writeSilentWave(const std::string& name) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("game_tests_" + std::to_string(getpid()) + "_" + name);
-    if (!std::filesystem::exists(path)) {
-        const uint32_t samples = 64, dataBytes = samples * 2;
-        auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-        auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-        std::string wave = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(22050) +
-                           u32(44100) + u16(2) + u16(16) + "data" + u32(dataBytes) + std::string(dataBytes, '\0');
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(wave.data(), 1, wave.size(), file);
-        std::fclose(file);
-    }
+    const uint32_t samples = 64, dataBytes = samples * 2;
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const std::string wave = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(22050) +
+                             u32(44100) + u16(2) + u16(16) + "data" + u32(dataBytes) + std::string(dataBytes, '\0');
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(wave.data(), 1, wave.size(), file);
+    std::fclose(file);
     return path.string();
 }
 
@@ -69,8 +67,13 @@ void WorldTest::SetUp() {
     if (!platformStarted) {
         headless::reset();
         ASSERT_EQ(startPlatform(), 0);
-        sharedSounds[confirmSound] = loadSound(wide(writeSilentWave("confirm.wav")).c_str(), 3, -1);
-        sharedSounds[warSound] = loadSound(wide(writeSilentWave("war.wav")).c_str(), 3, -1);
+        // The platform keeps what it loaded, so the files can go at once.
+        const std::string confirmFile = writeSilentWave("confirm.wav");
+        const std::string warFile = writeSilentWave("war.wav");
+        sharedSounds[confirmSound] = loadSound(wide(confirmFile).c_str(), 3, -1);
+        sharedSounds[warSound] = loadSound(wide(warFile).c_str(), 3, -1);
+        std::filesystem::remove(confirmFile);
+        std::filesystem::remove(warFile);
         ASSERT_GE(sharedSounds[confirmSound], 0);
         ASSERT_GE(sharedSounds[warSound], 0);
         platformStarted = true;
