@@ -133,4 +133,16 @@ TEST_F(MainLoopTest, EachEndShowsItsReportAfterTheFrameIsDrawn) {
     }
 }
 
+TEST_F(MainLoopTest, FailedPlatformStartReturnsMinusOneAndFreesNothing) {
+    stopPlatform();
+    headless::reset();
+    headless::failNextStart();
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), -1);
+    EXPECT_NE(provinces, nullptr);
+    EXPECT_NE(countries, nullptr);
+    EXPECT_NE(battle, nullptr);
+    EXPECT_EQ(runningGame, nullptr);
+    EXPECT_EQ(headless::presentCount(), 0);
+}
+
 }  // namespace
