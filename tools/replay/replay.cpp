@@ -15,6 +15,7 @@
 #include "game/world.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tools/replay/invariants.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Command {
 };
 
 constexpr int answerYes = IDYES, answerNo = IDNO, answerOk = IDOK;
+constexpr int invariantExitCode = 3;
 
 bool parseInt(const std::string& word, int& value) {
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -363,8 +365,22 @@ struct Driver {
     int framesLeft = 0;
     int buttons = 0;
     std::deque<int> answers;
+    // With --check: the world's invariants are tested at every frame, and
+    // the first one broken ends the run.
+    bool checkInvariants = false;
+    bool invariantBroken = false;
 
     void onPump() {
+        if (invariantBroken) return;
+        if (checkInvariants) {
+            std::string broken = findBrokenInvariant();
+            if (!broken.empty()) {
+                line("invariant broken: " + broken);
+                invariantBroken = true;
+                headless::closeWindow();
+                return;
+            }
+        }
         if (framesLeft > 0) {
             --framesLeft;
             if (framesLeft > 0) return;
@@ -406,8 +422,12 @@ Driver driver;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--check") {
+        driver.checkInvariants = true;
+        --argc, ++argv;
+    }
     if (argc != 2) {
-        std::cerr << "usage: replay SCRIPT   (- reads the script from standard input)\n";
+        std::cerr << "usage: replay [--check] SCRIPT   (- reads the script from standard input)\n";
         return 2;
     }
     std::string name = argv[1];
@@ -437,5 +457,5 @@ int main(int argc, char** argv) {
     int code = WinMain(nullptr, nullptr, nullptr, 0);
     line("exit " + std::to_string(code));
     std::fflush(stdout);
-    return code;
+    return driver.invariantBroken ? invariantExitCode : code;
 }
