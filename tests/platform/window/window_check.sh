@@ -42,6 +42,11 @@ xdotool mousemove --window "$window" 150 160; sleep 0.2
 hold 1; hold 3; hold 2
 xdotool click 4; sleep 0.2; xdotool click 5; sleep 0.2
 xdotool keydown space; sleep 0.2; xdotool keyup space; sleep 0.2
+# In the background the program stands still: a click given meanwhile is
+# over before it runs again, and it reads nothing of it.
+"$probe" blur "$caption"; sleep 0.5
+hold 1
+"$probe" focus "$caption"; sleep 0.5
 xdotool keydown Escape
 "$probe" wait システム >/dev/null || fail "Escape brought up no question box"
 xdotool keyup Escape

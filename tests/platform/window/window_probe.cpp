@@ -3,6 +3,8 @@
 //   window_probe check NAME   the window check's picture and text are on screen
 //   window_probe close NAME   asks the window to close, as its close button does
 //   window_probe id NAME      prints the window's id
+//   window_probe blur NAME    takes the keyboard focus away from the window
+//   window_probe focus NAME   gives the focus back, as a window manager would
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -102,11 +104,23 @@ void close(Display* display, Window window) {
     XFlush(display);
 }
 
+// Without a window manager nothing moves the focus; the events a manager's
+// focus change brings are sent by hand.
+void sendFocus(Display* display, Window window, bool in) {
+    XEvent event{};
+    event.xfocus.type = in ? FocusIn : FocusOut;
+    event.xfocus.window = window;
+    event.xfocus.mode = NotifyNormal;
+    event.xfocus.detail = NotifyNonlinear;
+    XSendEvent(display, window, False, FocusChangeMask, &event);
+    XFlush(display);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: window_probe wait|check|close NAME\n");
+        std::fprintf(stderr, "usage: window_probe wait|check|close|id|blur|focus NAME\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -128,6 +142,8 @@ int main(int argc, char** argv) {
         result = check(display, window);
     } else if (command == "close") {
         close(display, window);
+    } else if (command == "blur" || command == "focus") {
+        sendFocus(display, window, command == "focus");
     } else if (command == "id") {
         std::printf("%lu\n", window);
     }
