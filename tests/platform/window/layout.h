@@ -3,7 +3,10 @@
 
 namespace windowcheck {
 
-constexpr const char* caption = "七雄興亡記";
+// Not the game's own caption: the caption also keeps a second copy from
+// starting, and the game may run beside this check.
+constexpr const char* caption = "七雄興亡記 窓の検査";
+constexpr const char16_t* wideCaption = u"七雄興亡記 窓の検査";
 // A square picture: a red frame around a white inside. White is the colour
 // key, so the keyed copy shows the black background through its inside.
 constexpr int pictureSize = 64;

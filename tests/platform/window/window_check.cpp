@@ -30,7 +30,7 @@ int main() {
     fs::current_path(folder);
 
     setLogEnabled(0);
-    setWindowCaption(u"七雄興亡記");
+    setWindowCaption(wideCaption);
     ChangeWindowMode(1);
     setScreenMode(640, 480, 32, 60);
     int result = 0;

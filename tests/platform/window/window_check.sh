@@ -11,7 +11,7 @@
 set -u
 check=$1
 probe=$2
-caption=七雄興亡記
+caption="七雄興亡記 窓の検査"  # as in layout.h
 log=$(mktemp)
 fail() {
   echo "window check: $*"
