@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The real game in a real window, end to end, run under xvfb-run: start it
+# with no audio device, click "開　始", pick 楚 by clicking 上庸, wait for the
+# map screen and check its pixels, see a second copy exit at once, give the
+# game up with Escape and はい, quit from the title, and expect exit code 0.
+# Arguments: the game, the screen_check and window_probe programs and the
+# game's data folder.
+# E2E_SHOTS names a folder to keep the screenshots in.
+set -u
+game=$1
+check=$2
+probe=$3
+data=$4
+caption=七雄興亡記
+player=6                 # 楚
+chosenProvince="242 350" # inside 上庸's marker at (226, 334)
+work=$(mktemp -d)
+log=$work/game.log
+pid=
+
+fail() {
+  echo "real window: $*"
+  [ -s "$log" ] && { echo "--- the game wrote:"; cat "$log"; }
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "${E2E_SHOTS:-}" ] && cp "$work"/*.png "$E2E_SHOTS/" 2>/dev/null
+  rm -rf "$work"
+  exit 1
+}
+
+# Polls a command every 0.1 s for up to $1 seconds.
+within() {
+  local limit=$(( $1 * 10 )) try
+  shift
+  for ((try = 0; try < limit; try++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Windows are found by their caption (xdotool's search does not match
+# Japanese names).
+find_window() { "$probe" id "$1" 2>/dev/null; }
+has_window() { "$probe" id "$1" >/dev/null 2>&1; }
+
+shot() { xwd -silent -id "$window" | convert xwd:- png:"$work/$1.png"; }
+# Takes screenshots until the screen is the one named (a few seconds).
+shows() {
+  local name=$1
+  shift
+  shot "$name" && "$check" "$name" "$work/$name.png" "$data" "$@" >"$work/$name.why"
+}
+wait_for_screen() {
+  within 10 shows "$@" || fail "no $1 screen: $(cat "$work/$1.why")"
+  [ -n "${E2E_SHOTS:-}" ] && cp "$work/$1.png" "$E2E_SHOTS/"
+  return 0
+}
+
+# A press held for a few frames, as a person clicks.
+click_at() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.1
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+
+cd "$(dirname "$game")" || fail "no game folder"
+start=$(date +%s%N)
+SDL_AUDIODRIVER=none "$game" >"$log" 2>&1 &
+pid=$!
+within 10 has_window "$caption" || fail "the window did not appear"
+window=$(find_window "$caption")
+echo "window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+
+wait_for_screen title
+click_at 300 190
+wait_for_screen selection
+click_at $chosenProvince
+wait_for_screen map "$player"
+echo "map screen after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+
+# A second copy ends at once, and the first runs on.
+second_start=$(date +%s%N)
+SDL_AUDIODRIVER=none timeout 10 "$game" >/dev/null 2>&1
+second=$?
+elapsed=$(( ($(date +%s%N) - second_start) / 1000000 ))
+[ "$second" -ne 124 ] || fail "a second copy did not exit"
+[ "$second" -ne 0 ] || fail "a second copy ended with exit code 0"
+[ "$elapsed" -lt 3000 ] || fail "a second copy took $elapsed ms to exit"
+echo "second copy: exit code $second after $elapsed ms"
+kill -0 "$pid" 2>/dev/null || fail "the first copy ended with the second"
+
+# Escape asks whether to go back to the title; はい (the box's default
+# button, Return) does.
+xdotool keydown Escape
+within 10 has_window システム || fail "Escape brought up no question box"
+xdotool keyup Escape
+box=$(find_window システム)
+xdotool windowfocus "$box" 2>/dev/null
+xdotool key --window "$box" Return
+within 10 bash -c "! '$probe' id システム >/dev/null 2>&1" || fail "the question box did not close"
+# The game stands still while its window is inactive. With no window manager
+# nothing hands the focus back once the box has gone; do what one would.
+xdotool windowfocus "$window"
+wait_for_screen title
+
+# 終　了 ends the program.
+click_at 300 210
+within 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "the game did not end after 終　了"
+wait "$pid"
+code=$?
+pid=
+[ "$code" -eq 0 ] || fail "the game ended with exit code $code"
+rm -rf "$work"
+echo "real window passed"
