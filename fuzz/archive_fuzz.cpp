@@ -18,6 +18,7 @@
 #include "archive/search.h"
 #include "archive/stream.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/sample_archives.h"
 
 namespace {
 
@@ -442,11 +443,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 // Input: the archive's length (u32, at most what follows), the archive,
 // then the script: operations of one byte, each followed by its arguments
-// (texts length-prefixed).
+// (texts length-prefixed). Bit 31 of the length: the archive's header and
+// tables are given deciphered and are enciphered here (bit 30: with the
+// second key), so that the fuzzer sees the values it changes compared.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     uint32_t length = input.u32();
-    std::vector<uint8_t> archive = input.bytes(length);
+    bool givenPlain = (length & 0x80000000) != 0;
+    bool secondKey = (length & 0x40000000) != 0;
+    std::vector<uint8_t> archive = input.bytes(givenPlain ? length & 0x3FFFFFFF : length);
+    if (givenPlain) keyHeaderAndTables(archive.data(), archive.size(), true, secondKey);
     FuzzInput script{data + input.at, size - input.at};
 
     std::map<uint32_t, Loaded> imageLoads;

@@ -103,4 +103,6 @@ void writeWholeFile(const std::filesystem::path& path, const uint8_t* data, size
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    fuzzCheck(!out.fail(), "the scratch file is written");
 }

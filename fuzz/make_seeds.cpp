@@ -105,12 +105,21 @@ void writeArchiveSeeds(Corpus corpus) {
     variants.push_back(whole);
     std::vector<uint8_t> script = archiveScript();
     for (const ArchiveOptions& options : variants) {
-        std::vector<uint8_t> archive = sampleArchive(options);
-        std::vector<uint8_t> seed;
-        putU32(seed, uint32_t(archive.size()));
-        seed.insert(seed.end(), archive.begin(), archive.end());
-        seed.insert(seed.end(), script.begin(), script.end());
-        corpus.add(seed);
+        // Each archive as written, and with its header and tables given
+        // deciphered (flag bits in the length).
+        for (bool plain : {false, true}) {
+            std::vector<uint8_t> archive = sampleArchive(options);
+            uint32_t length = uint32_t(archive.size());
+            if (plain) {
+                keyHeaderAndTables(archive.data(), archive.size(), false, options.secondKey);
+                length |= 0x80000000 | (options.secondKey ? 0x40000000 : 0);
+            }
+            std::vector<uint8_t> seed;
+            putU32(seed, length);
+            seed.insert(seed.end(), archive.begin(), archive.end());
+            seed.insert(seed.end(), script.begin(), script.end());
+            corpus.add(seed);
+        }
     }
 }
 

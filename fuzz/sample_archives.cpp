@@ -1,24 +1,20 @@
 #include "fuzz/sample_archives.h"
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+
+#include "archive/format.h"
 
 namespace {
 
+// Files carry dates, so that searches have some to turn into local dates.
 ArchiveSource file(const std::string& name, std::vector<uint8_t> content) {
-    ArchiveSource source;
-    source.name = name;
-    source.content = std::move(content);
-    source.creationTime = 0x01D9000000000000;
-    source.lastWriteTime = 0x01DA000000000000;
-    return source;
+    return {name, false, std::move(content), 0x01D9000000000000, 0, 0x01DA000000000000, {}};
 }
 
 ArchiveSource folder(const std::string& name, std::vector<ArchiveSource> children) {
-    ArchiveSource source;
-    source.name = name;
-    source.isDirectory = true;
-    source.children = std::move(children);
-    return source;
+    return {name, true, {}, 0, 0, 0, std::move(children)};
 }
 
 std::vector<uint8_t> textBytes(int lines) {
@@ -65,4 +61,26 @@ std::vector<uint8_t> sampleArchive(const ArchiveOptions& options) {
     std::vector<uint8_t> archive;
     if (!buildArchive(sampleArchiveTree(), options, &archive).empty()) archive.clear();
     return archive;
+}
+
+void keyHeaderAndTables(uint8_t* bytes, size_t size, bool headerIsPlain, bool secondKey) {
+    uint8_t key[archiveKeyLength];
+    if (secondKey) {
+        makeSecondArchiveKey(key);
+    } else {
+        makeArchiveKey(nullptr, key);
+    }
+    uint8_t header[28] = {};
+    std::memcpy(header, bytes, std::min<size_t>(size, sizeof header));
+    if (!headerIsPlain) applyArchiveKey(header, sizeof header, 0, key);
+    // Below version 5 every byte is keyed by its offset.
+    if (loadU16(header + 2) < 5 || size > keyPositionLimit) {
+        applyArchiveKey(bytes, uint32_t(std::min<size_t>(size, keyPositionLimit)), 0, key);
+        return;
+    }
+    applyArchiveKey(bytes, uint32_t(std::min<size_t>(size, sizeof header)), 0, key);
+    uint32_t blockSize = loadU32(header + 4), blockStart = loadU32(header + 12);
+    if (blockStart < size) {
+        applyArchiveKey(bytes + blockStart, uint32_t(std::min<size_t>(blockSize, size - blockStart)), 0, key);
+    }
 }
