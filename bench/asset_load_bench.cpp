@@ -111,14 +111,19 @@ void loadAssets(benchmark::State& state, const char* folder, const FileAccessTab
     state.counters["files"] = double(gameFiles.size());
 }
 
-// Keeps each benchmark's time per pass for the ratios printed at the end.
+// Keeps each benchmark's median wall and CPU time per pass (over its
+// repetitions) for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;
+    RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
+    std::map<std::string, std::pair<double, double>> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median && !run.error_occurred) {
+                double iterations = double(run.iterations);
+                seconds[run.run_name.function_name] = {run.real_accumulated_time / iterations,
+                                                       run.cpu_accumulated_time / iterations};
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -150,21 +155,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::RegisterBenchmark("assets/data.dat", loadAssets, ARCHIVE_ROOT, &archive);
-    benchmark::RegisterBenchmark("assets/data-folder", loadAssets, PLAIN_ROOT, &archive);
-    benchmark::RegisterBenchmark("assets/zip-physfs", loadAssets, ARCHIVE_ROOT, &zip);
+    // Repetitions, so that a pass slowed by another process on the machine
+    // moves the median little.
+    benchmark::RegisterBenchmark("assets/data.dat", loadAssets, ARCHIVE_ROOT, &archive)->Repetitions(7);
+    benchmark::RegisterBenchmark("assets/data-folder", loadAssets, PLAIN_ROOT, &archive)->Repetitions(7);
+    benchmark::RegisterBenchmark("assets/zip-physfs", loadAssets, ARCHIVE_ROOT, &zip)->Repetitions(7);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const auto& s = reporter.seconds;
     if (s.count("assets/data.dat") && s.count("assets/data-folder") && s.count("assets/zip-physfs")) {
-        double packed = s.at("assets/data.dat"), plain = s.at("assets/data-folder");
-        double zipped = s.at("assets/zip-physfs");
-        std::printf("\n%zu files; one pass over all of them:\n", gameFiles.size());
-        std::printf("  data.dat    %8.3f ms\n  data folder %8.3f ms\n  zip physfs  %8.3f ms\n",
-                    packed * 1e3, plain * 1e3, zipped * 1e3);
-        std::printf("ratio data.dat / data folder: %.3f (target: at most 1)\n", packed / plain);
-        std::printf("ratio data.dat / zip physfs:  %.3f\n", packed / zipped);
+        auto [packed, packedCpu] = s.at("assets/data.dat");
+        auto [plain, plainCpu] = s.at("assets/data-folder");
+        auto [zipped, zippedCpu] = s.at("assets/zip-physfs");
+        std::printf("\n%zu files; one pass over all of them (median; wall / CPU):\n", gameFiles.size());
+        std::printf("  data.dat    %8.3f / %8.3f ms\n", packed * 1e3, packedCpu * 1e3);
+        std::printf("  data folder %8.3f / %8.3f ms\n", plain * 1e3, plainCpu * 1e3);
+        std::printf("  zip physfs  %8.3f / %8.3f ms\n", zipped * 1e3, zippedCpu * 1e3);
+        std::printf("ratio data.dat / data folder: %.3f wall, %.3f CPU (target: at most 1)\n",
+                    packed / plain, packedCpu / plainCpu);
+        std::printf("ratio data.dat / zip physfs:  %.3f wall, %.3f CPU\n", packed / zipped,
+                    packedCpu / zippedCpu);
     }
     PHYSFS_deinit();
     stopArchiveFileSystem();
