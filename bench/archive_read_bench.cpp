@@ -1,20 +1,30 @@
-// Loads every game asset through the archive reader's file-operation table,
-// as the platform's loaders do, once out of data.dat and once out of the
-// plain data folder, and prints how long each takes and their ratio. The
-// archive should be no slower than the plain folder.
+// Loads every game asset through the archive reader's file-operation table
+// with the platform's own loaders (a picture is probed, then read whole; a
+// sound is read whole), once out of data.dat and once out of the plain data
+// folder, and prints how long each takes and their ratio. The archive should
+// be no slower than the plain folder.
 //
-//   archive_read_bench [ROUNDS]
+// Both sides run in every round, in turns (which one goes first alternates),
+// so that a busy machine slows both alike; the medians of all rounds are
+// compared, and the best rounds are shown beside them.
+//
+//   archive_read_bench [ROUNDS] [both|archive|plain]
+//
+// One side alone loads only that side, for instruction counts under
+// callgrind.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/filetable.h"
 #include "archive/resolve.h"
+#include "platform/loaders.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,49 +48,46 @@ bool isPicture(const std::u16string& path) {
     return path.size() > 4 && path.compare(path.size() - 4, 4, u".png") == 0;
 }
 
-// The picture loader opens a picture once to see that it exists; every
-// loader then sizes the file with a seek to the end, and reads it in one
-// block.
-size_t loadLikeTheLoaders(const FileAccessTable& table, const std::u16string& path, std::vector<uint8_t>& bytes) {
-    if (isPicture(path)) {
-        FileHandle probe = table.open(path.c_str(), 0, 1, 0);
-        if (probe == 0) return 0;
-        table.close(probe);
-    }
-    FileHandle file = table.open(path.c_str(), 0, 1, 0);
-    table.seek(file, 0, 2);
-    int32_t size = table.tell(file);
-    table.seek(file, 0, 0);
-    bytes.resize(size_t(size));
-    size_t read = size > 0 && table.read(bytes.data(), bytes.size(), 1, file) == 1 ? bytes.size() : 0;
-    table.close(file);
-    return read;
-}
+struct Side {
+    const char* name;
+    const char* folder;
+    std::vector<double> seconds;
+    size_t bytes = 0;
+};
 
-// The best of `rounds` passes over every file, in seconds, and the bytes of
-// one pass.
-double timeLoads(const char* folder, const std::vector<std::u16string>& files, int rounds, size_t* bytesRead) {
-    if (chdir(folder) != 0) {
-        std::fprintf(stderr, "archive_read_bench: cannot enter %s\n", folder);
+// One pass over every file from the side's folder, timed.
+void loadAll(Side& side, const std::vector<std::u16string>& files) {
+    if (chdir(side.folder) != 0) {
+        std::fprintf(stderr, "archive_read_bench: cannot enter %s\n", side.folder);
         std::exit(1);
     }
-    const FileAccessTable& table = installedFileAccessTable();
-    std::vector<uint8_t> bytes;
-    double best = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        size_t total = 0;
-        Clock::time_point start = Clock::now();
-        for (const std::u16string& file : files) total += loadLikeTheLoaders(table, file, bytes);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        *bytesRead = total;
+    size_t total = 0;
+    Clock::time_point start = Clock::now();
+    for (const std::u16string& file : files) {
+        // A fresh buffer for every file, as the game's loaders take.
+        std::vector<uint8_t> bytes;
+        bool read = isPicture(file) ? readPictureFile(file.c_str(), bytes) : readWholeFile(file.c_str(), bytes);
+        if (read) total += bytes.size();
     }
-    return best;
+    side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    side.bytes = total;
 }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const char* only = argc > 2 ? argv[2] : "both";
+    bool archiveSide = std::strcmp(only, "plain") != 0;
+    bool plainSide = std::strcmp(only, "archive") != 0;
     setLogEnabled(0);
     startArchiveFileSystem();
     installFileAccessTable(archiveFileAccessTable());
@@ -92,21 +99,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "archive_read_bench: no data.dat in %s\n", ARCHIVE_ROOT);
         return 1;
     }
-    // Both passes once before timing, so the system's file cache holds both.
-    size_t archiveBytes = 0, plainBytes = 0;
-    timeLoads(ARCHIVE_ROOT, files, 1, &archiveBytes);
-    timeLoads(PLAIN_ROOT, files, 1, &plainBytes);
-    double archive = timeLoads(ARCHIVE_ROOT, files, rounds, &archiveBytes);
-    double plain = timeLoads(PLAIN_ROOT, files, rounds, &plainBytes);
-    if (archiveBytes != plainBytes) {
-        std::fprintf(stderr, "archive_read_bench: %zu bytes from data.dat, %zu from data\\\n", archiveBytes,
-                     plainBytes);
+    Side archive{"data.dat", ARCHIVE_ROOT, {}};
+    Side plain{"data\\", PLAIN_ROOT, {}};
+    std::vector<Side*> sides;
+    if (archiveSide) sides.push_back(&archive);
+    if (plainSide) sides.push_back(&plain);
+
+    // Every side once before timing, so the system's file cache holds both.
+    for (Side* side : sides) loadAll(*side, files);
+    for (Side* side : sides) side->seconds.clear();
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            for (size_t i = 0; i < sides.size(); ++i) loadAll(*sides[i], files);
+        } else {
+            for (size_t i = sides.size(); i-- > 0;) loadAll(*sides[i], files);
+        }
+    }
+    if (archiveSide && plainSide && archive.bytes != plain.bytes) {
+        std::fprintf(stderr, "archive_read_bench: %zu bytes from data.dat, %zu from data\\\n", archive.bytes,
+                     plain.bytes);
         return 1;
     }
-    std::printf("%zu files, %zu bytes, best of %d rounds\n", files.size(), archiveBytes, rounds);
-    std::printf("data.dat  %8.3f ms\n", archive * 1e3);
-    std::printf("data\\     %8.3f ms\n", plain * 1e3);
-    std::printf("ratio     %8.3f (data.dat / data\\; at most 1 is the target)\n", archive / plain);
+    std::printf("%zu files, %zu bytes, %d rounds\n", files.size(), sides.front()->bytes, rounds);
+    std::printf("          median      best\n");
+    for (Side* side : sides) {
+        std::printf("%-9s %6.3f ms  %6.3f ms\n", side->name, median(side->seconds) * 1e3, best(side->seconds) * 1e3);
+    }
+    if (archiveSide && plainSide) {
+        std::printf("ratio     %6.3f     %6.3f    (data.dat / data\\; at most 1 is the target)\n",
+                    median(archive.seconds) / median(plain.seconds), best(archive.seconds) / best(plain.seconds));
+    }
     stopArchiveFileSystem();
     return 0;
 }
