@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +45,146 @@ void pushComponents(std::vector<std::string>& components, std::string_view path)
         }
         start = end + 1;
     }
+}
+
+// Folder listings for the case-blind match, kept while the folder stays as
+// it was read. Adding, removing or renaming an entry sets the folder's
+// modification and change times to the present, and replacing the folder
+// changes its inode, so a listing whose folder still shows the same inode
+// and times still lists it. A listing is kept only when the modification
+// time was already settled when the folder was read: a change within the
+// timestamp granularity of the read could leave it as it was. The change
+// time, which no program can set back, also catches a later change whose
+// modification time was set back by hand.
+struct FolderListing {
+    std::string folder;
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec changed;
+    // (name in lower case, name), sorted: the names that differ only in case
+    // stand together, in byte order.
+    std::vector<std::pair<std::string, std::string>> names;
+    uint64_t lastUse;
+};
+
+// Kept listings; beyond this the least recently used one goes.
+constexpr size_t maxFolderListings = 64;
+// Older than this, a folder's modification time can no longer be met again
+// by a change: coarse file-system clocks tick in milliseconds, FAT's in two
+// seconds.
+constexpr time_t settledSeconds = 3;
+
+std::mutex listingsLock;
+std::vector<FolderListing> listings;
+uint64_t listingUses = 0;
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = asciiLower(c);
+    return lower;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool describes(const FolderListing& listing, const struct stat& info) {
+    return listing.device == info.st_dev && listing.inode == info.st_ino &&
+           sameTime(listing.modified, info.st_mtim) && sameTime(listing.changed, info.st_ctim);
+}
+
+// The exact name when the folder holds it, else the first in byte order
+// that differs only in ASCII case.
+bool matchIn(const FolderListing& listing, std::string_view component, std::string& name) {
+    std::string lower = lowerAscii(component);
+    auto first = std::lower_bound(listing.names.begin(), listing.names.end(), lower,
+                                  [](const auto& entry, const std::string& key) { return entry.first < key; });
+    if (first == listing.names.end() || first->first != lower) return false;
+    name = first->second;
+    for (auto it = first; it != listing.names.end() && it->first == lower; ++it) {
+        if (it->second == component) {
+            name = it->second;
+            break;
+        }
+    }
+    return true;
+}
+
+// Answers from a kept listing whose folder is unchanged: 1 found, 0 not
+// there, -1 no listing to answer from.
+int matchInKeptListing(const std::string& folder, std::string_view component, std::string& name) {
+    std::lock_guard<std::mutex> held(listingsLock);
+    auto kept = std::find_if(listings.begin(), listings.end(),
+                             [&](const FolderListing& listing) { return listing.folder == folder; });
+    if (kept == listings.end()) return -1;
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !describes(*kept, info)) {
+        listings.erase(kept);
+        return -1;
+    }
+    kept->lastUse = ++listingUses;
+    return matchIn(*kept, component, name) ? 1 : 0;
+}
+
+// Reads the folder, keeps its listing when its times are settled, and
+// matches the component in it.
+bool matchByReading(const std::string& folder, std::string_view component, std::string& name) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) return false;
+    FolderListing listing{folder, 0, 0, {}, {}, {}, 0};
+    struct stat info;
+    bool described = fstat(dirfd(directory), &info) == 0;
+    while (const dirent* entry = readdir(directory)) {
+        listing.names.emplace_back(lowerAscii(entry->d_name), entry->d_name);
+    }
+    closedir(directory);
+    std::sort(listing.names.begin(), listing.names.end());
+    bool found = matchIn(listing, component, name);
+
+    if (described && info.st_mtim.tv_sec < now.tv_sec - settledSeconds) {
+        listing.device = info.st_dev;
+        listing.inode = info.st_ino;
+        listing.modified = info.st_mtim;
+        listing.changed = info.st_ctim;
+        std::lock_guard<std::mutex> held(listingsLock);
+        auto old = std::find_if(listings.begin(), listings.end(),
+                                [&](const FolderListing& kept) { return kept.folder == folder; });
+        if (old == listings.end() && listings.size() == maxFolderListings) {
+            old = std::min_element(listings.begin(), listings.end(),
+                                   [](const FolderListing& a, const FolderListing& b) { return a.lastUse < b.lastUse; });
+        }
+        listing.lastUse = ++listingUses;
+        if (old == listings.end()) {
+            listings.push_back(std::move(listing));
+        } else {
+            *old = std::move(listing);
+        }
+    }
+    return found;
+}
+
+// Appends the component as the folder spells it: the exact name when it
+// exists, else the first in byte order that differs only in ASCII case.
+bool findInFolder(const std::string& folder, std::string_view component, std::string& actual) {
+    std::string name;
+    int kept = matchInKeptListing(folder, component, name);
+    if (kept == 0) return false;
+    if (kept == -1) {
+        std::string exact = actual + "/";
+        exact += component;
+        struct stat info;
+        if (lstat(exact.c_str(), &info) == 0) {
+            actual = std::move(exact);
+            return true;
+        }
+        if (!matchByReading(folder, component, name)) return false;
+    }
+    actual += "/";
+    actual += name;
+    return true;
 }
 
 }  // namespace
@@ -103,30 +247,10 @@ bool findOnDisk(const std::string& posix, std::string& actual) {
     while (start < posix.size()) {
         size_t end = posix.find('/', start);
         if (end == std::string::npos) end = posix.size();
-        std::string component = posix.substr(start, end - start);
+        std::string_view component(posix.data() + start, end - start);
         start = end + 1;
         if (component.empty()) continue;
-
-        std::string exact = actual + "/" + component;
-        struct stat info;
-        if (lstat(exact.c_str(), &info) == 0) {
-            actual = exact;
-            continue;
-        }
-        DIR* folder = opendir(actual.empty() ? "/" : actual.c_str());
-        if (folder == nullptr) return false;
-        std::string best;
-        bool found = false;
-        while (const dirent* entry = readdir(folder)) {
-            std::string_view name = entry->d_name;
-            if (equalIgnoringAsciiCase(name, component) && (!found || name < best)) {
-                best = name;
-                found = true;
-            }
-        }
-        closedir(folder);
-        if (!found) return false;
-        actual += "/" + best;
+        if (!findInFolder(actual.empty() ? "/" : actual, component, actual)) return false;
     }
     if (actual.empty()) actual = "/";
     return true;

@@ -3,6 +3,9 @@
 
 #include "temp_folder.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -92,6 +95,53 @@ TEST_F(PathsTest, ExactNameWinsThenTheFirstInByteOrder) {
     EXPECT_EQ(actual, (root / "map.png").string());
     ASSERT_TRUE(resolveWindowsPath(u"mAP.PNG", actual));
     EXPECT_EQ(actual, (root / "MAP.png").string());
+}
+
+// A folder that was read for a case-blind match is remembered while it is
+// unchanged; every change to its names must show at the next open. The
+// folders' times are set an hour back, as an installed game's are, so that
+// their listings are kept.
+TEST_F(PathsTest, CaseBlindMatchesFollowChangesToTheFolder) {
+    writeFile("Data/Map.png", "first");
+    namespace fs = std::filesystem;
+    struct Step {
+        const char* what;
+        void (*change)(const fs::path& root);
+        const char* expected;  // under root; null: not found
+    } steps[] = {
+        {"as written", [](const fs::path&) {}, "Data/Map.png"},
+        {"an earlier name in byte order", [](const fs::path& r) { std::ofstream(r / "Data/MAP.png") << "x"; },
+         "Data/MAP.png"},
+        {"the exact name", [](const fs::path& r) { std::ofstream(r / "Data/map.png") << "x"; }, "Data/map.png"},
+        {"the exact name removed", [](const fs::path& r) { fs::remove(r / "Data/map.png"); }, "Data/MAP.png"},
+        {"the folder replaced",
+         [](const fs::path& r) {
+             fs::rename(r / "Data", r / "Old");
+             fs::create_directory(r / "DATA");
+             std::ofstream(r / "DATA/map.PNG") << "x";
+         },
+         "DATA/map.PNG"},
+        {"the file removed", [](const fs::path& r) { fs::remove(r / "DATA/map.PNG"); }, nullptr},
+    };
+    int step = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(root);
+        // Each time another hour-old time, so that the kept listing's time
+        // is not met again by chance.
+        auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1) - std::chrono::seconds(++step);
+        for (const fs::path& folder : {root, root / "Data", root / "DATA"}) {
+            if (fs::exists(folder)) fs::last_write_time(folder, settled);
+        }
+        for (int twice = 0; twice < 2; ++twice) {  // read, then remembered
+            std::string actual;
+            bool found = resolveWindowsPath(u"data\\map.png", actual);
+            EXPECT_EQ(found, s.expected != nullptr);
+            if (found && s.expected != nullptr) {
+                EXPECT_EQ(actual, (root / s.expected).string());
+            }
+        }
+    }
 }
 
 TEST_F(PathsTest, ChangesDirectoryWithTheSameMapping) {
