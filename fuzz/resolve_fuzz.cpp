@@ -42,9 +42,9 @@ void checkFullPath(const char16_t* path) {
         }
     }
     // Resolving a full path on a drive again changes nothing. (A UNC start
-    // with no server name, "\\\\" alone, keeps one backslash, which then
-    // reads as the current drive's root.)
-    if (length < 2 || full[1] != u':') return;
+    // keeps one backslash, which a ".." may remove or which may stand alone;
+    // either then reads as a path from the current drive's root.)
+    if (length < 2 || full[0] == u'\\' || full[1] != u':') return;
     char16_t again[archiveNameLength];
     makeFullUpperPath(full, again);
     fuzzCheck(std::u16string(again) == std::u16string(full), "a full path is its own full path");
@@ -163,10 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(path.get(), wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
 
     checkFullPath(path.get());
-    if (insideScratchFolder(path.get())) {
-        checkResolution(path.get());
-        checkTable(path.get(), uint8_t(flags >> 2));
-    }
+    // Resolution opens only files named after a folder with the extension,
+    // which the extension's letters keep harmless; the table's slots open
+    // any plain file, so they get paths inside the scratch folder only.
+    checkResolution(path.get());
+    if (insideScratchFolder(path.get())) checkTable(path.get(), uint8_t(flags >> 2));
     checkLookup(narrow);
     fuzzCheck(referencesHeld() == 0, "every reference is given back");
     fuzzCheck(archiveFileSystem.openFileCount == 0, "every file is closed");

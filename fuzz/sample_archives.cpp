@@ -54,6 +54,8 @@ ArchiveSource sampleArchiveTree() {
             folder("cues", {file("sei.mp3", contents[4]), folder("deep", {file(castle, contents[5])})}),
         }),
         file(castle, contents[4]),
+        // Longer than the 259 characters a search result holds.
+        file(std::string(300, 'L') + ".png", contents[5]),
     });
 }
 
@@ -70,6 +72,7 @@ void keyHeaderAndTables(uint8_t* bytes, size_t size, bool headerIsPlain, bool se
     } else {
         makeArchiveKey(nullptr, key);
     }
+    if (size == 0) return;
     uint8_t header[28] = {};
     std::memcpy(header, bytes, std::min<size_t>(size, sizeof header));
     if (!headerIsPlain) applyArchiveKey(header, sizeof header, 0, key);

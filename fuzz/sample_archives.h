@@ -9,8 +9,8 @@
 #include "tools/archive/writer.h"
 
 // Text that packs, bytes that do not, an empty file, a run of one byte, a
-// Shift-JIS name and folders three deep; names differ from the game's only
-// in what they hold.
+// Shift-JIS name, a name longer than a search result holds, and folders
+// three deep.
 ArchiveSource sampleArchiveTree();
 // The writer's archive of the tree with these options (empty on refusal).
 std::vector<uint8_t> sampleArchive(const ArchiveOptions& options);
