@@ -1,8 +1,10 @@
 // unpackData on arbitrary bytes and target sizes never reads or writes
-// outside its two buffers, and a success fills exactly the head's size.
+// outside its two buffers, and it accepts and unpacks exactly what a plain
+// byte-by-byte reading of the packed form does.
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "archive/unpack.h"
 #include "fuzz/fuzz_input.h"
@@ -11,6 +13,50 @@ namespace {
 
 // Targets beyond this would only measure the allocator.
 constexpr uint32_t largestTarget = 1u << 22;
+
+// The packed form read one byte at a time, the way the format is written
+// down, refusing every form that breaks its limits: the answer the unpacker
+// must give, and the bytes.
+int32_t unpackSlowly(const uint8_t* packed, size_t packedLength, size_t targetSize,
+                     std::vector<uint8_t>* out) {
+    PackedData head;
+    if (readPackedHead(packed, packedLength, &head) != 0 || head.unpackedSize > uint32_t{INT32_MAX}) return -1;
+    if (head.packedSize < packedHeadSize || head.packedSize > packedLength) return -1;
+    if (head.unpackedSize > targetSize) return -1;
+    out->clear();
+    size_t in = packedHeadSize;
+    const size_t end = head.packedSize;
+    const uint8_t escape = head.escapeByte;
+    while (in < end) {
+        uint8_t b = packed[in++];
+        if (b != escape) {
+            out->push_back(b);
+        } else {
+            if (in == end) return -1;
+            uint8_t k = packed[in++];
+            if (k == escape) {
+                out->push_back(escape);
+            } else {
+                uint32_t m = k > escape ? k - 1u : k;
+                uint32_t length = m >> 3;
+                if (m & 4) {
+                    if (in == end) return -1;
+                    length |= uint32_t{packed[in++]} << 5;
+                }
+                length += 4;
+                uint32_t width = (m & 3) + 1;
+                if (width == 4 || end - in < width) return -1;
+                uint32_t distance = 0;
+                for (uint32_t i = 0; i < width; ++i) distance |= uint32_t{packed[in++]} << (8 * i);
+                distance += 1;
+                if (distance > out->size()) return -1;
+                for (uint32_t i = 0; i < length; ++i) out->push_back((*out)[out->size() - distance]);
+            }
+        }
+        if (out->size() > head.unpackedSize) return -1;
+    }
+    return out->size() == head.unpackedSize ? int32_t(head.unpackedSize) : -1;
+}
 
 }  // namespace
 
@@ -34,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a head-only call returns the head's size");
 
     int32_t result = unpackData(packed.get(), packedLength, target.get(), targetSize);
+    std::vector<uint8_t> expected;
+    int32_t slowResult = unpackSlowly(packed.get(), packedLength, targetSize, &expected);
+    fuzzCheck(result == slowResult, "the unpacker accepts what the plain reading accepts");
+    if (result > 0) {
+        fuzzCheck(std::memcmp(target.get(), expected.data(), size_t(result)) == 0,
+                  "the unpacker gives the plain reading's bytes");
+    }
     if (result != -1) {
         fuzzCheck(headRead == 0, "a success has a head");
         fuzzCheck(uint32_t(result) == head.unpackedSize, "a success returns the head's size");
