@@ -31,6 +31,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The key's fixed parts, shared with everything that writes archives. Each
@@ -71,6 +75,38 @@ uint32_t tableEnd(const ArchiveHeader& header, uint32_t start) {
 
 bool fitsKeyRange(uint64_t keyPosition, uint64_t count) {
     return keyPosition + count <= keyPositionLimit;
+}
+
+// Bytes of the key's repeated pattern: a whole number of 12-byte periods
+// that is also a whole number of 16-byte words.
+constexpr uint32_t keySpan = 4 * archiveKeyLength;
+
+// XORs whole spans of bytes with the pattern; the bytes done.
+uint32_t applyKeySpans(uint8_t* bytes, uint32_t count, const uint8_t pattern[keySpan]) {
+    uint32_t done = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+    for (; count - done >= keySpan; done += keySpan) {
+        auto* at = reinterpret_cast<__m128i*>(bytes + done);
+        _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), a));
+        _mm_storeu_si128(at + 1, _mm_xor_si128(_mm_loadu_si128(at + 1), b));
+        _mm_storeu_si128(at + 2, _mm_xor_si128(_mm_loadu_si128(at + 2), c));
+    }
+#else
+    uint64_t words[keySpan / 8];
+    std::memcpy(words, pattern, keySpan);
+    for (; count - done >= keySpan; done += keySpan) {
+        for (uint32_t w = 0; w < keySpan / 8; ++w) {
+            uint64_t word;
+            std::memcpy(&word, bytes + done + 8 * w, 8);
+            word ^= words[w];
+            std::memcpy(bytes + done + 8 * w, &word, 8);
+        }
+    }
+#endif
+    return done;
 }
 
 int failOpen(ArchiveReader* reader) {
@@ -211,28 +247,19 @@ void makeSecondArchiveKey(uint8_t key[archiveKeyLength]) {
 void applyArchiveKey(uint8_t* bytes, uint32_t count, int32_t keyPosition,
                      const uint8_t key[archiveKeyLength]) {
     uint32_t index = uint32_t(keyPosition) % archiveKeyLength;
-    if (count < uint32_t(archiveKeyLength)) {
-        for (uint32_t i = 0; i < count; ++i) {
-            bytes[i] ^= key[index];
-            index = index == archiveKeyLength - 1 ? 0 : index + 1;
-        }
-        return;
-    }
     uint32_t done = 0;
-    if (index != 0) {
-        for (; index < uint32_t(archiveKeyLength); ++index) bytes[done++] ^= key[index];
+    if (count >= keySpan) {
+        // Four periods of the key from `index` on make three whole 16-byte
+        // words, so a long run is XORed a word at a time and the key's
+        // position is the same after every span.
+        alignas(16) uint8_t pattern[keySpan];
+        for (uint32_t i = 0; i < keySpan; ++i) pattern[i] = key[(index + i) % archiveKeyLength];
+        done = applyKeySpans(bytes, count, pattern);
     }
-    uint32_t words[3];
-    std::memcpy(words, key, sizeof words);
-    for (; count - done >= uint32_t(archiveKeyLength); done += archiveKeyLength) {
-        uint32_t group[3];
-        std::memcpy(group, bytes + done, sizeof group);
-        group[0] ^= words[0];
-        group[1] ^= words[1];
-        group[2] ^= words[2];
-        std::memcpy(bytes + done, group, sizeof group);
+    for (; done < count; ++done) {
+        bytes[done] ^= key[index];
+        index = index == archiveKeyLength - 1 ? 0 : index + 1;
     }
-    for (index = 0; done < count; ++done, ++index) bytes[done] ^= key[index];
 }
 
 int readDeciphered(void* buffer, int32_t count, PlainFile file,

@@ -41,7 +41,8 @@ TEST(ArchiveKey, AppliesFromAnyPositionInThreeStretches) {
         uint32_t count;
         int32_t position;
     };
-    for (Case c : {Case{3, 13}, Case{30, 10}, Case{12, 0}, Case{11, 5}, Case{40, 12}, Case{25, 1000}}) {
+    for (Case c : {Case{3, 13}, Case{30, 10}, Case{12, 0}, Case{11, 5}, Case{40, 12}, Case{25, 1000},
+                   Case{48, 0}, Case{100, 7}, Case{1001, 11}}) {
         std::vector<uint8_t> bytes(c.count, 0);
         applyArchiveKey(bytes.data(), c.count, c.position, countingKey.data());
         for (uint32_t i = 0; i < c.count; ++i) {
