@@ -64,28 +64,46 @@ void press(Script& s, Random& r, const std::string& down, const std::string& up)
     s.add(up);
 }
 
-void clickSomewhere(Script& s, Random& r) {
-    int x, y;
-    int what = r.below(100);
-    if (what < 40) {
-        const int* m = markers[r.below(16)];
-        x = m[0] + r.between(1, 31);
-        y = m[1] + r.between(1, 31);
-    } else if (what < 80) {
-        // The quit band (last) is rare, so that most runs go on playing.
-        int band = r.percent(3) ? bandCount - 1 : r.below(bandCount - 1);
-        x = r.below(640);
-        y = bands[band] + r.between(-8, 8);
-    } else {
-        x = r.below(640);
-        y = r.below(480);
-    }
+void clickAt(Script& s, Random& r, int x, int y) {
     s.add("mouse " + std::to_string(x) + " " + std::to_string(y));
     press(s, r, "down left", "up left");
 }
 
+void clickMarker(Script& s, Random& r) {
+    const int* m = markers[r.below(16)];
+    clickAt(s, r, m[0] + r.between(1, 31), m[1] + r.between(1, 31));
+}
+
+void clickBand(Script& s, Random& r, int band) { clickAt(s, r, r.below(640), bands[band] + r.between(-8, 8)); }
+
+void clickSomewhere(Script& s, Random& r) {
+    int what = r.below(100);
+    if (what < 40) {
+        clickMarker(s, r);
+    } else if (what < 80) {
+        // The quit band (last) is rare, so that most runs go on playing.
+        clickBand(s, r, r.percent(3) ? bandCount - 1 : r.below(bandCount - 1));
+    } else {
+        clickAt(s, r, r.below(640), r.below(480));
+    }
+}
+
+// A command as a player gives it: a province, then war or alliance, then
+// yes or no, then one of the two demands that follow a won battle; with
+// short waits between, so that the game may run on meanwhile.
+void giveCommand(Script& s, Random& r) {
+    constexpr int war = 3, alliance = 4, yes = 1, no = 2, land = 5, allianceBreak = 6;
+    clickMarker(s, r);
+    s.frames(r.between(1, 40));
+    clickBand(s, r, r.percent(70) ? war : alliance);
+    s.frames(r.between(1, 20));
+    clickBand(s, r, r.percent(80) ? yes : no);
+    s.frames(r.between(1, 20));
+    clickBand(s, r, r.percent(60) ? land : allianceBreak);
+}
+
 // How often each kind of input comes, in parts of the sum.
-enum Input { Click, Right, Space, Middle, Escape, Wheel, Answer, Wait, inputKinds };
+enum Input { Click, Command, Right, Space, Middle, Escape, Wheel, Answer, Wait, inputKinds };
 struct Temper {
     int weights[inputKinds];
     int speedUpPercent;   // of wheel turns away from the user
@@ -96,8 +114,8 @@ struct Temper {
 // Busy runs press everything often and give up now and then; patient runs
 // mostly let the game run fast, so that games also end on their own (most
 // often with the player's fall: a player who does nothing is overrun).
-constexpr Temper busy{{40, 8, 8, 4, 5, 10, 10, 15}, 50, 35, 8, 2000};
-constexpr Temper patient{{30, 3, 3, 1, 1, 15, 5, 42}, 90, 5, 40, 3000};
+constexpr Temper busy{{40, 10, 8, 8, 4, 5, 10, 10, 15}, 50, 35, 8, 2000};
+constexpr Temper patient{{30, 5, 3, 3, 1, 1, 15, 5, 42}, 90, 5, 40, 3000};
 
 int pick(Random& r, const int (&weights)[inputKinds]) {
     int sum = 0;
@@ -126,6 +144,9 @@ std::string generate(uint64_t seed) {
         switch (pick(r, t.weights)) {
             case Click:
                 clickSomewhere(s, r);
+                break;
+            case Command:
+                giveCommand(s, r);
                 break;
             case Right:
                 press(s, r, "down right", "up right");

@@ -1,6 +1,7 @@
-# Runs one replay script and compares its output with the expected lines.
+# Runs one replay script, with the world's invariants checked after every
+# frame, and compares its output with the expected lines.
 # With UPDATE=1 in the environment the expected file is rewritten instead.
-execute_process(COMMAND ${REPLAY} ${SCRIPT}
+execute_process(COMMAND ${REPLAY} --check ${SCRIPT}
   OUTPUT_VARIABLE actual ERROR_VARIABLE errors RESULT_VARIABLE result)
 if(DEFINED ENV{UPDATE} AND "$ENV{UPDATE}" STREQUAL "1")
   file(WRITE ${EXPECTED} "${actual}")
