@@ -15,6 +15,7 @@ bool windowsPathToPosix(const char16_t* path, std::string& posix);
 // The path as it is spelled on disk: each component is taken as it stands
 // when it exists, else the folder is scanned for a name that differs only in
 // ASCII case (the first such name in byte order, so the choice is stable).
+// A folder read for such a match is remembered while it stays unchanged.
 // False when some component can't be found.
 bool findOnDisk(const std::string& posix, std::string& actual);
 
