@@ -27,12 +27,19 @@ fail() {
   exit 1
 }
 
-# Polls a command every 0.1 s for up to $1 seconds.
+# Polls a command every 0.1 s until it succeeds or $1 seconds have passed;
+# fails at once when the game has ended.
 within() {
-  local limit=$(( $1 * 10 )) try
+  local deadline=$(( $(date +%s) + $1 ))
   shift
-  for ((try = 0; try < limit; try++)); do
+  while [ "$(date +%s)" -lt "$deadline" ]; do
     "$@" && return 0
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      local code=$?
+      pid=
+      fail "the game ended with exit code $code (another copy running?)"
+    fi
     sleep 0.1
   done
   return 1
@@ -51,7 +58,7 @@ shows() {
   shot "$name" && "$check" "$name" "$work/$name.png" "$data" "$@" >"$work/$name.why"
 }
 wait_for_screen() {
-  within 10 shows "$@" || fail "no $1 screen: $(cat "$work/$1.why")"
+  within 20 shows "$@" || fail "no $1 screen: $(cat "$work/$1.why")"
   [ -n "${E2E_SHOTS:-}" ] && cp "$work/$1.png" "$E2E_SHOTS/"
   return 0
 }
@@ -69,7 +76,8 @@ cd "$(dirname "$game")" || fail "no game folder"
 start=$(date +%s%N)
 SDL_AUDIODRIVER=none "$game" >"$log" 2>&1 &
 pid=$!
-within 10 has_window "$caption" || fail "the window did not appear"
+# A sanitized build on a busy machine takes a while to load its data.
+within 30 has_window "$caption" || fail "the window did not appear"
 window=$(find_window "$caption")
 echo "window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
@@ -107,10 +115,11 @@ wait_for_screen title
 
 # 終　了 ends the program.
 click_at 300 210
-within 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "the game did not end after 終　了"
-wait "$pid"
-code=$?
+game_pid=$pid
 pid=
+within 10 bash -c "! kill -0 $game_pid 2>/dev/null" || { pid=$game_pid; fail "the game did not end after 終　了"; }
+wait "$game_pid"
+code=$?
 [ "$code" -eq 0 ] || fail "the game ended with exit code $code"
 rm -rf "$work"
 echo "real window passed"
