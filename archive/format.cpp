@@ -28,6 +28,7 @@
 
 #include "archive/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -131,8 +132,15 @@ struct TreeCheck {
     std::vector<uint8_t> directoryState;  // per byte offset of the directory table
     std::vector<uint8_t> entryListed;     // per byte offset of the file table
     std::vector<uint32_t> reached;
+    // The stored bytes [start, end) of the files that a version 5 image
+    // deciphers in place.
+    std::vector<std::pair<uint64_t, uint64_t>> inPlaceRuns;
 
     enum : uint8_t { Unseen, Reached, OnChain, ReachesRoot };
+
+    bool decipheredInPlace(const ArchiveFileEntry& entry) const {
+        return reader->imageMode != 0 && reader->header.version >= 5 && entry.size != 0;
+    }
 
     bool nameRecordWhole(uint32_t nameOffset) const {
         if (uint64_t{nameOffset} + 4 > nameTableSize) return false;
@@ -151,7 +159,7 @@ struct TreeCheck {
         // A version 5 image deciphers each file in place after the tables
         // were checked; bytes shared with the table block would change the
         // tables under the reader.
-        if (reader->imageMode != 0 && reader->header.version >= 5 && entry.size != 0) {
+        if (decipheredInPlace(entry)) {
             uint64_t blockStart = reader->header.tableBlockStart;
             uint64_t blockEnd = blockStart + reader->header.tableBlockSize;
             if (start < blockEnd && blockStart < start + count) return false;
@@ -188,7 +196,22 @@ struct TreeCheck {
                 pending.push_back(entry.dataOffset);
             } else if (!fileDataInside(entry)) {
                 return false;
+            } else if (decipheredInPlace(entry) && storedDataSize(entry) != 0) {
+                uint64_t start = uint64_t{reader->header.dataAreaStart} + entry.dataOffset;
+                inPlaceRuns.push_back({start, start + storedDataSize(entry)});
             }
+        }
+        return true;
+    }
+
+    // A byte shared by two files of a version 5 image would be deciphered
+    // once for each, and neither file would read right.
+    bool inPlaceRunsApart() {
+        std::sort(inPlaceRuns.begin(), inPlaceRuns.end());
+        uint64_t reach = 0;
+        for (const auto& [start, end] : inPlaceRuns) {
+            if (start < reach) return false;
+            reach = std::max(reach, end);
         }
         return true;
     }
@@ -355,7 +378,7 @@ int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength) {
         pending.pop_back();
         if (!check.visit(offset, pending)) return -1;
     }
-    return check.parentsFormTree() ? 0 : -1;
+    return check.parentsFormTree() && check.inPlaceRunsApart() ? 0 : -1;
 }
 
 int clearArchiveReader(ArchiveReader* reader) {

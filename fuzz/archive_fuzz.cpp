@@ -42,10 +42,6 @@ struct Session {
     ArchiveReader* reader;  // null when the archive did not open
     bool imageMode;
     std::map<uint32_t, Loaded>* imageLoads;
-    // Entries whose stored bytes share bytes with another file's: a version
-    // 5 image deciphers each file in place, so shared bytes are deciphered
-    // twice and the two forms may differ there.
-    const std::vector<uint32_t>* sharedEntries;
     int filesLoaded = 0;
 };
 
@@ -82,9 +78,7 @@ void loadEntry(Session& session, const uint8_t* stored, Loaded* result = nullptr
         (*session.imageLoads)[offset] = loaded;
     } else {
         auto other = session.imageLoads->find(offset);
-        bool shared = std::binary_search(session.sharedEntries->begin(),
-                                         session.sharedEntries->end(), offset);
-        if (other != session.imageLoads->end() && !shared) {
+        if (other != session.imageLoads->end()) {
             fuzzCheck(other->second.status == loaded.status, "both forms load alike");
             fuzzCheck(other->second.content == loaded.content, "both forms serve the same bytes");
         }
@@ -380,48 +374,6 @@ void runScript(Session& session, FuzzInput script) {
     }
 }
 
-// File-table offsets of the entries whose stored bytes overlap another
-// file's, sorted; the walk is the same as the image's own.
-std::vector<uint32_t> sharedStoredBytes(const ArchiveReader* reader) {
-    struct Range {
-        uint64_t start, end;
-        uint32_t offset;
-    };
-    std::vector<Range> ranges;
-    uint32_t entrySize = fileEntrySize(reader->header.version);
-    std::vector<const uint8_t*> pending{reader->directoryTable};
-    while (!pending.empty()) {
-        ArchiveDirectoryRecord record = loadDirectoryRecord(pending.back());
-        pending.pop_back();
-        const uint8_t* stored = reader->fileTable + record.firstEntryOffset;
-        for (uint32_t i = 0; i < record.entryCount; ++i, stored += entrySize) {
-            ArchiveFileEntry entry = loadFileEntry(reader, stored);
-            if (entry.attributes & directoryAttribute) {
-                pending.push_back(reader->directoryTable + entry.dataOffset);
-            } else if (entry.size != 0 && storedDataSize(entry) != 0) {
-                uint64_t start = storedDataStart(reader, entry);
-                ranges.push_back({start, start + storedDataSize(entry), tableOffset(reader, stored)});
-            }
-        }
-    }
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    std::vector<uint32_t> shared;
-    uint64_t reach = 0;
-    size_t reachIndex = 0;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        if (i > 0 && ranges[i].start < reach) {
-            shared.push_back(ranges[i].offset);
-            shared.push_back(ranges[reachIndex].offset);
-        }
-        if (ranges[i].end > reach) {
-            reach = ranges[i].end;
-            reachIndex = i;
-        }
-    }
-    std::sort(shared.begin(), shared.end());
-    return shared;
-}
-
 void resetModule() {
     for (CachedArchive* entry : archiveFileSystem.cache) {
         if (entry != nullptr) fuzzCheck(entry->referenceCount == 0, "every reference is given back");
@@ -456,7 +408,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput script{data + input.at, size - input.at};
 
     std::map<uint32_t, Loaded> imageLoads;
-    std::vector<uint32_t> shared;
     std::unique_ptr<uint8_t[]> image(new uint8_t[archive.size()]);
     if (!archive.empty()) std::memcpy(image.get(), archive.data(), archive.size());
     ArchiveReader imageReader{};
@@ -464,8 +415,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int imageOpened = openArchiveImage(&imageReader, image.get(), uint32_t(archive.size()), nullptr);
     if (imageOpened == 0) {
         imageHeader = imageReader.header;
-        shared = sharedStoredBytes(&imageReader);
-        Session session{&imageReader, true, &imageLoads, &shared};
+        Session session{&imageReader, true, &imageLoads};
         runScript(session, script);
         fuzzCheck(archiveImage(&imageReader) == image.get(), "the image stays the caller's");
         closeArchive(&imageReader);
@@ -482,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzCheck(std::memcmp(&imageHeader, &fileReader.header, sizeof imageHeader) == 0,
                   "both forms read the same header");
     }
-    Session session{fileOpened == 0 ? &fileReader : nullptr, false, &imageLoads, &shared};
+    Session session{fileOpened == 0 ? &fileReader : nullptr, false, &imageLoads};
     runScript(session, script);
     closeArchive(&fileReader);
     resetModule();
