@@ -29,6 +29,7 @@ TEST(ArchiveTool, ListsAndPrintsThroughTheFileTable) {
         fileSource("map.png", bytesOf("the map")),
         folderSource(kana, {fileSource("log.txt", bytesOf("紀元前356年")), fileSource("empty", {})}),
         fileSource("z", bytesOf("last")),
+        fileSource("zeros", std::vector<uint8_t>(100, 0)),
     })));
     // A plain folder of the archive's name is not what the tool reads.
     folder.file("game/data/plain.png", bytesOf("plain"));
@@ -36,12 +37,13 @@ TEST(ArchiveTool, ListsAndPrintsThroughTheFileTable) {
 
     int code = -1;
     EXPECT_EQ(runTool("list " + archive, &code),
-              "      size  name\n"
-              "         7  map.png\n"
-              "         -  ソ表/\n"
-              "        15  ソ表/log.txt\n"
-              "         0  ソ表/empty\n"
-              "         4  z\n");
+              "      size      packed  attributes  name\n"
+              "         7           -  0x00000020  map.png\n"
+              "         -           -         dir  ソ表/\n"
+              "        15           -  0x00000020  ソ表/log.txt\n"
+              "         0           -  0x00000020  ソ表/empty\n"
+              "         4           -  0x00000020  z\n"
+              "       100          14  0x00000020  zeros\n");
     EXPECT_EQ(code, 0);
 
     struct Case {

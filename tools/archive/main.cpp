@@ -16,6 +16,7 @@
 
 #include "archive/filetable.h"
 #include "archive/format.h"
+#include "archive/lookup.h"
 #include "archive/resolve.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
@@ -168,6 +169,19 @@ bool openArchivedFolder(const char* archivePath, ArchivedFolder* archived) {
     return itself;
 }
 
+// The stored form of one listed file, looked up in the archive that the
+// table's search came from: the search reports name, size and kind only.
+bool storedEntry(const std::u16string& path, ArchiveFileEntry* entry) {
+    int32_t slot = -1;
+    char inArchive[inArchivePathSize];
+    if (resolveArchivePath(path.c_str(), &slot, inArchive) != 0) return false;
+    ArchiveReader* reader = &archiveFileSystem.cache[slot]->reader;
+    const uint8_t* stored = findFileEntry(reader, inArchive);
+    if (stored != nullptr) *entry = loadFileEntry(reader, stored);
+    releaseArchive(slot);
+    return stored != nullptr;
+}
+
 // Lists one folder of the archive and, depth first, the folders in it.
 void listFolder(const ArchivedFolder& archived, const std::u16string& folder, const std::string& prefix) {
     FoundFileInfo found;
@@ -178,12 +192,19 @@ void listFolder(const ArchivedFolder& archived, const std::u16string& folder, co
         if (name == u"." || name == u"..") continue;
         std::string utf8;
         if (!wideToUtf8(name.c_str(), utf8)) utf8 = "?";
+        std::u16string path = folder + u"\\" + name;
         if (found.isDirectory) {
-            std::printf("%10s  %s/\n", "-", (prefix + utf8).c_str());
-            listFolder(archived, folder + u"\\" + name, prefix + utf8 + "/");
-        } else {
-            std::printf("%10lld  %s\n", static_cast<long long>(found.fileSize), (prefix + utf8).c_str());
+            std::printf("%10s  %10s  %10s  %s/\n", "-", "-", "dir", (prefix + utf8).c_str());
+            listFolder(archived, path, prefix + utf8 + "/");
+            continue;
         }
+        ArchiveFileEntry entry{};
+        bool known = storedEntry(path, &entry);
+        std::string packed = !known ? "?" : isPackedEntry(entry) ? std::to_string(entry.packedSize) : "-";
+        char attributes[16];
+        std::snprintf(attributes, sizeof attributes, known ? "0x%08x" : "?", unsigned(entry.attributes));
+        std::printf("%10lld  %10s  %10s  %s\n", static_cast<long long>(found.fileSize), packed.c_str(),
+                    attributes, (prefix + utf8).c_str());
     } while (archived.table->findNext(search, &found) == 0);
     archived.table->findClose(search);
 }
@@ -192,7 +213,7 @@ int list(int argc, char** argv) {
     if (argc != 3) return usage();
     ArchivedFolder archived;
     if (!openArchivedFolder(argv[2], &archived)) return fail(std::string("not a readable archive: ") + argv[2]);
-    std::printf("%10s  %s\n", "size", "name");
+    std::printf("%10s  %10s  %10s  %s\n", "size", "packed", "attributes", "name");
     listFolder(archived, archived.folder, "");
     return 0;
 }

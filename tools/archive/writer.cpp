@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint32_t fileAttribute = 0x20;
 constexpr uint64_t largestArchive = uint64_t{INT32_MAX};
+// A packed file is unpacked whole when it is opened, which costs more than
+// reading the few bytes a nearly incompressible file (an MP3, a PNG) would
+// save; such a file is stored as it is. Packing must save at least 1/16.
+constexpr size_t worthwhileSavingDivisor = 16;
 
 void putU16(std::vector<uint8_t>& out, uint16_t value) {
     out.push_back(uint8_t(value));
@@ -106,8 +110,9 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
                 size = uint32_t(child.content.size());
                 std::vector<uint8_t> packed;
                 if (pack && size > packedHeadSize) packed = packData(child.content.data(), size);
-                const std::vector<uint8_t>& stored =
-                    !packed.empty() && packed.size() < child.content.size() ? packed : child.content;
+                bool worthPacking =
+                    !packed.empty() && packed.size() + size / worthwhileSavingDivisor < size;
+                const std::vector<uint8_t>& stored = worthPacking ? packed : child.content;
                 if (&stored == &packed) packedSize = uint32_t(packed.size());
                 dataOffset = uint32_t(data.size());
                 files.push_back({dataOffset, uint32_t(stored.size()), size});

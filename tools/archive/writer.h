@@ -1,5 +1,5 @@
 // Writes archives for the reader: the tables, the key, and each file packed
-// where packing makes it smaller.
+// where packing makes it worthwhile (at least 1/16 smaller).
 #pragma once
 
 #include <cstdint>
