@@ -126,3 +126,21 @@ int32_t fsPoll(FileHandle handle) {
 }
 
 const FileAccessTable& archiveFileAccessTable() { return archiveTable; }
+
+namespace {
+
+// The current directory when the platform started, restored when it stops.
+char16_t startDirectory[256];
+
+}  // namespace
+
+void installArchiveFileLayer() {
+    startArchiveFileSystem();
+    installFileAccessTable(archiveFileAccessTable());
+    installedFileAccessTable().currentDirectory(startDirectory);
+}
+
+void uninstallArchiveFileLayer() {
+    installedFileAccessTable().changeDirectory(startDirectory);
+    stopArchiveFileSystem();
+}

@@ -40,3 +40,9 @@ int32_t fsPoll(FileHandle handle);
 
 // All twelve slots, in the table's order.
 const FileAccessTable& archiveFileAccessTable();
+
+// What the platform does with the reader at its start and its stop: start
+// the module, install the reader's table and remember the current directory;
+// then give that directory back and stop the module.
+void installArchiveFileLayer();
+void uninstallArchiveFileLayer();

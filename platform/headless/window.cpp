@@ -24,13 +24,6 @@ void releaseDevices() {
 
 }  // namespace headless
 
-namespace {
-
-// The current directory when the platform started, restored when it stops.
-char16_t startDirectory[256];
-
-}  // namespace
-
 int startPlatform() {
     headless::State& s = state();
     if (s.failNextStart) {
@@ -40,9 +33,7 @@ int startPlatform() {
     if (s.started) return 0;
     // The one place where the loaders' file-operation table is chosen: the
     // archive reader's, which serves each file out of its folder's archive.
-    startArchiveFileSystem();
-    installFileAccessTable(archiveFileAccessTable());
-    installedFileAccessTable().currentDirectory(startDirectory);
+    installArchiveFileLayer();
     // Sounds are decoded as in the window, so the mixer runs, on no device.
     openMixer(false);
     s.started = true;
@@ -55,8 +46,7 @@ int stopPlatform() {
     bool started = state().started;
     headless::releaseDevices();
     if (started) {
-        installedFileAccessTable().changeDirectory(startDirectory);
-        stopArchiveFileSystem();
+        uninstallArchiveFileLayer();
     }
     return 0;
 }

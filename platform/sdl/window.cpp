@@ -86,13 +86,6 @@ void showBackBuffer() {
 
 using sdl::state;
 
-namespace {
-
-// The current directory when the platform started, restored when it stops.
-char16_t startDirectory[256];
-
-}  // namespace
-
 int startPlatform() {
     sdl::State& s = state();
     if (s.started) return 0;
@@ -121,9 +114,7 @@ int startPlatform() {
     }
     // The one place where the loaders' file-operation table is chosen: the
     // archive reader's, which serves each file out of its folder's archive.
-    startArchiveFileSystem();
-    installFileAccessTable(archiveFileAccessTable());
-    installedFileAccessTable().currentDirectory(startDirectory);
+    installArchiveFileLayer();
     IMG_Init(IMG_INIT_PNG);
     sdl::startText();
     // With no audio device the mixer runs on no device and nothing is heard.
@@ -138,8 +129,7 @@ int stopPlatform() {
     bool started = state().started;
     sdl::releaseAll();
     if (started) {
-        installedFileAccessTable().changeDirectory(startDirectory);
-        stopArchiveFileSystem();
+        uninstallArchiveFileLayer();
     }
     return 0;
 }
