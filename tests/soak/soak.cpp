@@ -186,6 +186,12 @@ struct Tally {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// The runner's last line tells how the program ended.
+bool endedWithZero(const std::string& output) {
+    const std::string last = "exit 0\n";
+    return output == last || (output.size() > last.size() && output.ends_with("\n" + last));
+}
+
 // Runs one script; the output and the exit status come back.
 int runReplay(const std::string& replay, const fs::path& script, std::string& output) {
     std::string command = "timeout 300 '" + replay + "' --check '" + script.string() + "' 2>&1";
@@ -251,7 +257,7 @@ int main(int argc, char** argv) {
             std::ofstream(path) << script;
             std::string output;
             int code = runReplay(replay, path, output);
-            const bool ok = code == 0 && contains(output, "\nexit 0\n") && !contains(output, "invariant broken");
+            const bool ok = code == 0 && endedWithZero(output) && !contains(output, "invariant broken");
             std::lock_guard<std::mutex> guard(lock);
             ++tally.runs;
             tally.fallen += countLines(output, "box 報告 あなたの国は滅亡しました。");
