@@ -49,8 +49,9 @@ bool readAndClose(const FileAccessTable& table, FileHandle handle, std::vector<u
 
 }  // namespace
 
-bool readPictureFile(const char16_t* path, std::vector<uint8_t>& bytes) {
+bool readPictureFile(const char16_t* path, std::vector<uint8_t>& bytes, bool* found) {
     bytes.clear();
+    if (found) *found = false;
     const FileAccessTable& table = installedFileAccessTable();
     if (!hasFileSlots(table)) return false;
     FileHandle probe = openForKit(table, path);
@@ -61,14 +62,17 @@ bool readPictureFile(const char16_t* path, std::vector<uint8_t>& bytes) {
         return false;
     }
     table.close(probe);
+    if (found) *found = true;
     FileHandle handle = openForKit(table, path);
     return handle != 0 && readAndClose(table, handle, bytes);
 }
 
-bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes) {
+bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes, bool* found) {
     bytes.clear();
+    if (found) *found = false;
     const FileAccessTable& table = installedFileAccessTable();
     if (!hasFileSlots(table)) return false;
     FileHandle handle = openForKit(table, path);
+    if (found) *found = handle != 0;
     return handle != 0 && readAndClose(table, handle, bytes);
 }

@@ -8,9 +8,11 @@
 
 // A picture: the file is first opened and closed to test that it exists
 // (a missing one is reported to the error log as "画像ファイル %s がありません"),
-// then opened again and read whole. False when the file can't be read.
-bool readPictureFile(const char16_t* path, std::vector<uint8_t>& bytes);
+// then opened again and read whole. False when the file can't be read;
+// found (when given) tells whether it could at least be opened.
+bool readPictureFile(const char16_t* path, std::vector<uint8_t>& bytes, bool* found = nullptr);
 
 // A sound or music file: open, seek to the end, tell the size, seek back,
-// read one block of the whole size, close. False when it can't be read.
-bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes);
+// read one block of the whole size, close. False when it can't be read;
+// found as above.
+bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes, bool* found = nullptr);

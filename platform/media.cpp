@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/loaders.h"
+#include "platform/report.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -24,9 +26,34 @@ constexpr int mixerChunkSize = 2048;
 // waits for the buffer in flight, and tests start and stop many times.
 constexpr int dummyChunkSize = 256;
 
+// The screen is 640x480 and every picture of the game fits on it. A picture
+// larger than this on either side serves no screen of the game, and decoded
+// it would cost its width x height x 4 bytes (1.6 GB at 20000x20000) and
+// seconds of a black window; its header tells its size before it is decoded.
+constexpr uint32_t maxPictureSide = 4096;
+
 SDL_RWops* readOnlyStream(const std::vector<uint8_t>& bytes) {
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return nullptr;
     return SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+}
+
+// The game's pictures are PNG, like every file that it loads as one: the
+// type is fixed, so that a picture's size can be read from its header before
+// anything is decoded. The header is the 8-byte signature and then, always
+// first, the 13-byte IHDR chunk: length, type, then width and height as
+// big-endian 32-bit numbers.
+bool readPngSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t header[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes.size() < 24 || !std::equal(signature, signature + 8, bytes.begin()) ||
+        !std::equal(header, header + 8, bytes.begin() + 8))
+        return false;
+    auto bigEndian = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    width = bigEndian(16);
+    height = bigEndian(20);
+    return true;
 }
 
 // driver null: SDL's own choice (or the one the environment names).
@@ -65,14 +92,33 @@ std::string utf8FromWide(const char16_t* text) {
 
 SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key) {
     std::vector<uint8_t> bytes;
-    if (!readPictureFile(path, bytes)) return nullptr;
+    bool found = false;
+    if (!readPictureFile(path, bytes, &found)) {
+        reportFileFailure("picture", path, found ? "could not be read" : "not found");
+        return nullptr;
+    }
+    uint32_t width = 0, height = 0;
+    if (!readPngSize(bytes, width, height)) {
+        reportFileFailure("picture", path, "not a PNG picture");
+        return nullptr;
+    }
+    if (width > maxPictureSide || height > maxPictureSide) {
+        reportFileFailure("picture", path,
+                          std::to_string(width) + "x" + std::to_string(height) + " pixels, larger than " +
+                              std::to_string(maxPictureSide) + "x" + std::to_string(maxPictureSide));
+        return nullptr;
+    }
     SDL_RWops* stream = readOnlyStream(bytes);
     if (!stream) return nullptr;
-    SDL_Surface* loaded = IMG_Load_RW(stream, 0);
+    SDL_Surface* loaded = IMG_LoadPNG_RW(stream);
     SDL_RWclose(stream);
-    if (!loaded) return nullptr;
+    if (!loaded) {
+        reportFileFailure("picture", path, std::string("could not be decoded: ") + IMG_GetError());
+        return nullptr;
+    }
     SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
+    if (!picture) reportFileFailure("picture", path, std::string("could not be converted: ") + SDL_GetError());
     if (!picture || !key.set) return picture;
 
     const uint32_t keyColor = uint32_t(key.red) << 16 | uint32_t(key.green) << 8 | key.blue;
@@ -101,6 +147,8 @@ bool openMixer(bool useDevice) {
 }
 
 void closeMixer() {
+    // The platform stops: what failed is looked at anew after a new start.
+    forgetReportedFiles();
     if (!mixer.open) return;
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
@@ -115,29 +163,49 @@ bool isMixerOpen() { return mixer.open; }
 bool isMixerOnDevice() { return mixer.onDevice; }
 
 Mix_Chunk* decodeSound(const char16_t* path) {
-    if (!mixer.open) return nullptr;
+    if (!mixer.open) {
+        reportFileFailure("sound", path, "no audio mixer");
+        return nullptr;
+    }
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) return nullptr;
+    bool found = false;
+    if (!readWholeFile(path, bytes, &found)) {
+        reportFileFailure("sound", path, found ? "could not be read" : "not found");
+        return nullptr;
+    }
     SDL_RWops* stream = readOnlyStream(bytes);
     if (!stream) return nullptr;
     // The chunk holds the decoded samples, so the file's bytes may go. The
     // stream is closed here: the mixer leaks it when it can't tell the type.
     Mix_Chunk* chunk = Mix_LoadWAV_RW(stream, 0);
     SDL_RWclose(stream);
+    if (!chunk) reportFileFailure("sound", path, std::string("could not be decoded: ") + Mix_GetError());
     return chunk;
 }
 
 bool decodeMusic(const char16_t* path, DecodedMusic& music) {
     releaseMusic(music);
-    if (!mixer.open || !path) return false;
+    if (!path) return false;
+    if (!mixer.open) {
+        reportFileFailure("music", path, "no audio mixer");
+        return false;
+    }
     for (const std::u16string& failed : mixer.failedMusic) {
         if (failed == path) return false;
     }
     SDL_RWops* stream = nullptr;
-    if (readWholeFile(path, music.bytes)) stream = readOnlyStream(music.bytes);
+    bool found = false;
+    if (readWholeFile(path, music.bytes, &found)) {
+        stream = readOnlyStream(music.bytes);
+    } else {
+        reportFileFailure("music", path, found ? "could not be read" : "not found");
+    }
     // The mixer's MP3 detection misses files that start with a bare frame of
     // some layouts; the game's music is MP3 only, so the type is forced.
-    if (stream) music.music = Mix_LoadMUSType_RW(stream, MUS_MP3, 1);
+    if (stream) {
+        music.music = Mix_LoadMUSType_RW(stream, MUS_MP3, 1);
+        if (!music.music) reportFileFailure("music", path, std::string("could not be decoded: ") + Mix_GetError());
+    }
     if (!music.music) {
         music.bytes.clear();
         mixer.failedMusic.emplace_back(path);

@@ -1,7 +1,8 @@
 // Decoding of pictures, sounds and music, shared by both device backends so
 // that a file that fails to load in the window fails headless too. Bytes are
 // always read through the installed file-operation table (loaders.h), then
-// decoded from memory.
+// decoded from memory. A file that fails is told on standard error, once per
+// file while the platform runs (report.h).
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -18,7 +19,9 @@ std::string utf8FromWide(const char16_t* text);
 
 // A picture as 32-bit ARGB. With a colour key, the key's pixels get alpha 0
 // and keep their colour, so that one surface draws both with transparency
-// (blended) and opaque (copied). Null when the file can't be read or decoded.
+// (blended) and opaque (copied). Null when the file can't be read, is not a
+// PNG, is larger than 4096 pixels on a side (refused before it is decoded),
+// or can't be decoded.
 SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key);
 
 // Opens the mixer. With useDevice, on the machine's audio device when one
@@ -26,6 +29,8 @@ SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key);
 // sound and discards it in real time, so sounds decode and music runs its
 // length with nothing heard. False when no mixer opens at all.
 bool openMixer(bool useDevice);
+// Also forgets which files failed: after a new start they are read, and
+// told, anew.
 void closeMixer();
 bool isMixerOpen();
 // True when the mixer plays to a real device.

@@ -2,11 +2,12 @@
 // error, on until the program switches it off (the game does at start-up).
 #include "platform/platform.h"
 
+#include "platform/report.h"
 #include "platform/utf8.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,11 +39,5 @@ void writeErrorLog(const char16_t* text) {
     }
     // The archive reader's texts end in a line feed of their own; every call
     // still makes exactly one line.
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    writeStandardErrorLine(std::move(line));
 }

@@ -16,6 +16,19 @@
 #include <initializer_list>
 
 // ---------------------------------------------------------------------------
+// Start-up, before everything else.
+
+// A program started from its icon on Windows runs in its own folder, where
+// its data lies; started from a shell in another folder, or through a link,
+// it would find none. When the current directory holds neither the folder
+// `folder` nor the file `archive` (names matched without regard to ASCII
+// case, as every path is), the folder of the program's own file (links
+// followed) becomes the current directory, if it holds one of them. 0 when
+// the data is found; -1 when neither directory holds it (told on standard
+// error), and the current directory stays.
+int findProgramData(const char16_t* folder, const char16_t* archive);
+
+// ---------------------------------------------------------------------------
 // Window and frame. The settings calls are made before startPlatform.
 
 // 0: no log file and nothing written by writeErrorLog. Always returns 0.

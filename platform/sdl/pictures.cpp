@@ -1,6 +1,7 @@
 // Pictures as textures, drawn into the back buffer.
 #include "platform/device_settings.h"
 #include "platform/platform.h"
+#include "platform/report.h"
 #include "platform/sdl/state.h"
 
 using sdl::state;
@@ -14,6 +15,7 @@ int loadPicture(const char16_t* path, int) {
     SDL_Surface* surface = decodePicture(path, deviceSettings().colorKey);
     if (!surface) return -1;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(s.renderer, surface);
+    if (!texture) reportFileFailure("picture", path, std::string("could not be made a texture: ") + SDL_GetError());
     s.pictures[handle] = {texture, surface->w, surface->h};
     SDL_FreeSurface(surface);
     return texture ? handle : -1;

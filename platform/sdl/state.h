@@ -48,8 +48,8 @@ State& state();
 void showBackBuffer();
 
 // Text: fonts and the cache of rendered texts, made and released with the
-// window.
-void startText();
+// window. False (told on standard error) when no font draws Japanese.
+bool startText();
 void stopText();
 
 // Holds the name of the running copy, so that a second one refuses to start:

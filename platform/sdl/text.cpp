@@ -6,6 +6,7 @@
 
 #include "platform/device_settings.h"
 #include "platform/platform.h"
+#include "platform/report.h"
 #include "platform/sdl/state.h"
 
 namespace sdl {
@@ -39,6 +40,7 @@ constexpr int textCacheSize = 512;
 
 struct TextState {
     bool ttfStarted = false;
+    FontFile file;
     SizedFont fonts[maxFonts];
     CachedText cache[textCacheSize];
     uint64_t uses = 0;
@@ -53,7 +55,22 @@ bool hasFamily(FcPattern* pattern, const char* family) {
     return false;
 }
 
-// family null: whatever fontconfig finds for Japanese.
+// A kanji of the caption and a kana: a font that lacks them would draw the
+// game's texts as empty boxes.
+constexpr FcChar32 japaneseSamples[] = {0x4E03 /* 七 */, 0x96C4 /* 雄 */, 0x306E /* の */};
+
+bool hasJapaneseGlyphs(FcPattern* font) {
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch) return false;
+    for (FcChar32 sample : japaneseSamples) {
+        if (!FcCharSetHasChar(characters, sample)) return false;
+    }
+    return true;
+}
+
+// family null: whatever fontconfig finds for Japanese. fontconfig always
+// offers some font, the nearest it has: only the family asked for counts,
+// and only a font with Japanese glyphs.
 bool matchFont(const char* family, FontFile& found) {
     FcPattern* pattern = family ? FcNameParse(reinterpret_cast<const FcChar8*>(family))
                                 : FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
@@ -65,8 +82,7 @@ bool matchFont(const char* family, FontFile& found) {
     FcPatternDestroy(pattern);
     bool ok = false;
     FcChar8* file = nullptr;
-    // fontconfig always offers something; only the family asked for counts.
-    if (match && (!family || hasFamily(match, family)) &&
+    if (match && (!family || hasFamily(match, family)) && hasJapaneseGlyphs(match) &&
         FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
         found.path = reinterpret_cast<const char*>(file);
         if (FcPatternGetInteger(match, FC_INDEX, 0, &found.index) != FcResultMatch) found.index = 0;
@@ -76,19 +92,13 @@ bool matchFont(const char* family, FontFile& found) {
     return ok;
 }
 
-const FontFile& japaneseFont() {
-    static FontFile font;
-    static bool searched = false;
-    if (!searched) {
-        searched = true;
-        if (FcInit()) {
-            bool found = false;
-            for (const char* family : {"IPAGothic", "VL Gothic", "Noto Sans CJK JP"}) {
-                if ((found = matchFont(family, font))) break;
-            }
-            if (!found) matchFont(nullptr, font);
-        }
+FontFile findJapaneseFont() {
+    FontFile font;
+    if (!FcInit()) return font;
+    for (const char* family : {"IPAGothic", "VL Gothic", "Noto Sans CJK JP"}) {
+        if (matchFont(family, font)) return font;
     }
+    matchFont(nullptr, font);
     return font;
 }
 
@@ -96,11 +106,10 @@ TTF_Font* fontOfSize(int size) {
     for (const SizedFont& sized : text.fonts) {
         if (sized.font && sized.size == size) return sized.font;
     }
-    const FontFile& file = japaneseFont();
-    if (file.path.empty()) return nullptr;
+    if (text.file.path.empty()) return nullptr;
     for (SizedFont& sized : text.fonts) {
         if (sized.font) continue;
-        sized.font = TTF_OpenFontIndex(file.path.c_str(), size, file.index);
+        sized.font = TTF_OpenFontIndex(text.file.path.c_str(), size, text.file.index);
         sized.size = size;
         return sized.font;
     }
@@ -134,8 +143,26 @@ const CachedText* renderedText(const std::string& utf8, int size, uint32_t color
 
 }  // namespace
 
-void startText() {
+bool startText() {
     text.ttfStarted = TTF_Init() == 0;
+    if (!text.ttfStarted) {
+        reportFailure(std::string("text can't be drawn: ") + TTF_GetError());
+        return false;
+    }
+    text.file = findJapaneseFont();
+    // The font is opened now, at the size texts start with, so that a file
+    // that FreeType can't read, or whose glyphs are not what fontconfig
+    // says, is found before the window opens.
+    TTF_Font* font = fontOfSize(deviceSettings().textSize);
+    bool drawsJapanese = font != nullptr;
+    for (FcChar32 sample : japaneseSamples) {
+        drawsJapanese = drawsJapanese && TTF_GlyphIsProvided32(font, sample);
+    }
+    if (!drawsJapanese) {
+        reportFailure("no font with Japanese glyphs (install fonts-ipafont-gothic)");
+        return false;
+    }
+    return true;
 }
 
 void stopText() {

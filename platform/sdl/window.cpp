@@ -4,6 +4,7 @@
 #include "archive/filetable.h"
 #include "platform/device_settings.h"
 #include "platform/platform.h"
+#include "platform/report.h"
 #include "platform/sdl/state.h"
 
 namespace sdl {
@@ -91,11 +92,21 @@ int startPlatform() {
     if (s.started) return 0;
     const DeviceSettings& settings = deviceSettings();
     s.instanceSocket = sdl::claimInstance(settings.caption);
-    if (s.instanceSocket == -1) return -1;
+    if (s.instanceSocket == -1) {
+        reportFailure("another copy of " + utf8FromWide(settings.caption.c_str()) + " is running");
+        return -1;
+    }
+    // A game whose texts can't be read can't be played: with no Japanese
+    // font it does not start, and no window opens.
+    if (!sdl::startText()) {
+        sdl::releaseAll();
+        return -1;
+    }
 
     // The game paces its own frames; a present must not wait for the screen.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     bool made = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && sdl::isVisibleDriver();
+    if (!made) reportFailure("no display to open the window on");
     if (made) {
         s.window = SDL_CreateWindow(utf8FromWide(settings.caption.c_str()).c_str(), SDL_WINDOWPOS_CENTERED,
                                     SDL_WINDOWPOS_CENTERED, settings.width, settings.height, SDL_WINDOW_SHOWN);
@@ -109,6 +120,7 @@ int startPlatform() {
                                          settings.width, settings.height);
     }
     if (!s.backBuffer || SDL_SetRenderTarget(s.renderer, s.backBuffer) != 0) {
+        if (made) reportFailure(std::string("the window could not be opened: ") + SDL_GetError());
         sdl::releaseAll();
         return -1;
     }
@@ -116,7 +128,6 @@ int startPlatform() {
     // archive reader's, which serves each file out of its folder's archive.
     installArchiveFileLayer();
     IMG_Init(IMG_INIT_PNG);
-    sdl::startText();
     // With no audio device the mixer runs on no device and nothing is heard.
     openMixer(true);
     s.started = true;
