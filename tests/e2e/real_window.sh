@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real game in a real window, end to end, run under xvfb-run: start it
-# with no audio device, click "開　始", pick 楚 by clicking 上庸, wait for the
-# map screen and check its pixels, see a second copy exit at once, give the
-# game up with Escape and はい, quit from the title, and expect exit code 0.
+# through a link in another folder with no audio device, click "開　始", pick
+# 楚 by clicking 上庸, wait for the map screen and check its pixels, see a
+# second copy exit at once, give the game up with Escape and はい, quit from
+# the title, and expect exit code 0.
 # Arguments: the game, the screen_check and window_probe programs and the
 # game's data folder.
 # E2E_SHOTS names a folder to keep the screenshots in.
@@ -72,9 +73,12 @@ click_at() {
   xdotool mouseup 1
 }
 
-cd "$(dirname "$game")" || fail "no game folder"
+# Started from another folder through a link, as from a shell or a menu:
+# the game finds its data in the folder of its own file all the same.
+mkdir "$work/elsewhere" && ln -s "$game" "$work/elsewhere/shichiyu" && cd "$work/elsewhere" ||
+  fail "no folder to start the game from"
 start=$(date +%s%N)
-SDL_AUDIODRIVER=none "$game" >"$log" 2>&1 &
+SDL_AUDIODRIVER=none ./shichiyu >"$log" 2>&1 &
 pid=$!
 # A sanitized build on a busy machine takes a while to load its data.
 within 30 has_window "$caption" || fail "the window did not appear"
@@ -88,13 +92,15 @@ click_at $chosenProvince
 wait_for_screen map "$player"
 echo "map screen after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
-# A second copy ends at once with a non-zero code, and the first runs
-# on. (The 10 s limit only keeps a copy that does not end from hanging the
-# test.)
-SDL_AUDIODRIVER=none timeout 10 "$game" >/dev/null 2>&1
+# A second copy ends at once with exit code 255 and says why, and the first
+# runs on. (The 10 s limit only keeps a copy that does not end from hanging
+# the test.)
+SDL_AUDIODRIVER=none timeout 10 "$game" >/dev/null 2>"$work/second.err"
 second=$?
 [ "$second" -ne 124 ] || fail "a second copy did not exit"
-[ "$second" -ne 0 ] || fail "a second copy ended with exit code 0"
+[ "$second" -eq 255 ] || fail "a second copy ended with exit code $second"
+grep -Fxq "shichiyu: another copy of $caption is running" "$work/second.err" ||
+  fail "a second copy did not say why it ended: $(cat "$work/second.err")"
 echo "second copy: exit code $second"
 kill -0 "$pid" 2>/dev/null || fail "the first copy ended with the second"
 

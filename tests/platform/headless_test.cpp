@@ -2,6 +2,8 @@
 // answers, sound and music reports, and decoding through the file table.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +160,92 @@ TEST_F(Headless, FrameRecordsPicturesAndTextsAsPresented) {
     presentFrame();
     ASSERT_EQ(headless::lastFrame().size(), 1u);
     EXPECT_EQ(headless::lastFrame()[0].file, "");
+}
+
+// A picture larger than any screen of the game could need is refused by its
+// header, before it is decoded; a file that is not PNG is no picture.
+TEST_F(Headless, PicturesTooLargeOrNotPngAreRefused) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "data");
+    auto writeSized = [&](const char* name, int width, int height) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(IMG_SavePNG(surface, (root / "data" / name).c_str()), 0);
+        SDL_FreeSurface(surface);
+    };
+    writeSized("wide.png", 4096, 1);
+    writeSized("tall.png", 1, 4096);
+    writeSized("wider.png", 4097, 1);
+    writeSized("taller.png", 1, 4097);
+    // Only the header of a 20000x20000 picture: it is all that is read.
+    writeFile("data/huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 29) +
+                                   std::string(4, '\0'));
+    SDL_Surface* bitmap = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(bitmap, nullptr);
+    SDL_SaveBMP(bitmap, (root / "data" / "bitmap.png").c_str());
+    SDL_FreeSurface(bitmap);
+
+    ASSERT_EQ(startPlatform(), 0);
+    struct Case { const char16_t* path; bool loads; const char* told; } cases[] = {
+        {u"data\\wide.png", true, nullptr},
+        {u"data\\tall.png", true, nullptr},
+        {u"data\\wider.png", false, "picture data\\wider.png: 4097x1 pixels, larger than 4096x4096"},
+        {u"data\\taller.png", false, "picture data\\taller.png: 1x4097 pixels, larger than 4096x4096"},
+        {u"data\\huge.png", false, "picture data\\huge.png: 20000x20000 pixels, larger than 4096x4096"},
+        {u"data\\bitmap.png", false, "picture data\\bitmap.png: not a PNG picture"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        int handle = loadPicture(c.path, 0);
+        std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(handle >= 0, c.loads) << utf8FromWide(c.path);
+        EXPECT_EQ(told, c.told ? std::string(program_invocation_short_name) + ": " + c.told + "\n" : "");
+    }
+}
+
+// Every file that fails to load is told once on standard error, with the
+// log off as the game runs it; music, which the game asks for again at every
+// piece, too. A new start tells it anew.
+TEST_F(Headless, FilesThatFailAreToldOncePerFile) {
+    writeFile("data/broken.png", "\x89PNG\x01\x02\x03");
+    writeFile("data/noise.mp3", "\x01\x02\x03\x04\x05\x06\x07\x08");
+    writeFile("data/n60.mp3", "not mp3");
+    setLogEnabled(0);
+    ASSERT_EQ(startPlatform(), 0);
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(loadPicture(u"data\\missing.png", 0), -1);
+        EXPECT_EQ(loadPicture(u"data\\broken.png", 0), -1);
+        EXPECT_EQ(loadSound(u"data\\missing.mp3", 3, -1), -1);
+        EXPECT_EQ(loadSound(u"data\\noise.mp3", 3, -1), -1);
+        EXPECT_EQ(startMusicFile(u"data\\n38.mp3", 1), -1);
+        EXPECT_EQ(startMusicFile(u"data\\n60.mp3", 1), -1);
+    }
+    stopPlatform();
+    ASSERT_EQ(startPlatform(), 0);
+    EXPECT_EQ(loadPicture(u"data\\missing.png", 0), -1);
+    std::string told = testing::internal::GetCapturedStderr();
+    setLogEnabled(1);
+
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = told.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = told.substr(start, end - start);
+        // The MP3 decoder writes notes of its own.
+        std::string prefix = std::string(program_invocation_short_name) + ": ";
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        // The decoders' own words follow the colon after the reason.
+        line = line.substr(prefix.size());
+        lines.push_back(line.substr(0, line.find(": ", line.find(": ") + 2)));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "picture data\\missing.png: not found",
+                         "picture data\\broken.png: not a PNG picture",
+                         "sound data\\missing.mp3: not found",
+                         "sound data\\noise.mp3: could not be decoded",
+                         "music data\\n38.mp3: not found",
+                         "music data\\n60.mp3: could not be decoded",
+                         "picture data\\missing.png: not found",
+                     }));
 }
 
 TEST_F(Headless, ColorKeyIsTakenAtDecodeAndLeavesTheColour) {
