@@ -69,6 +69,7 @@ expect "the game with no data" 255 "" \
 expect "no display" 255 "" "start_probe: no display to open the window on" \
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$probe" start "$caption"
 dejavu=$(fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null)
+[ -f "$dejavu" ] || dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 mkdir -p "$t/fonts-dejavu" "$t/fonts-none"
 if [ -f "$dejavu" ]; then cp "$dejavu" "$t/fonts-dejavu/"; else echo "no DejaVu: its case is skipped"; fi
 for fonts in fonts-dejavu fonts-none; do
