@@ -80,7 +80,9 @@ bool describe(const std::string& folder, const std::string& name, FoundFileInfo&
     std::copy_n(wide.begin(), length, info.fileName);
     info.fileName[length] = 0;
     info.isDirectory = S_ISDIR(status.st_mode) ? 1 : 0;
-    info.fileSize = int64_t(status.st_size);
+    // A folder's st_size is what its file system keeps for its own listing
+    // (4096 on ext4); a search reports it as an archive search does: 0.
+    info.fileSize = info.isDirectory ? 0 : int64_t(status.st_size);
     // Linux keeps no creation time that every file system offers; the time
     // of the last status change stands in for it.
     toLocalDate(status.st_ctime, &info.creationDate);
