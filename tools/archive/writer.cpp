@@ -9,6 +9,7 @@
 #include "archive/format.h"
 #include "archive/lookup.h"
 #include "archive/names.h"
+#include "archive/resolve.h"
 #include "archive/unpack.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
@@ -99,6 +100,9 @@ std::string checkFoundByPath(const ArchiveSource& entry, const NameRules& rules,
         return "name holds a separator or a colon";
     }
     if (entry.isDirectory) wide += u'\\';
+    if (entry.name.size() + (entry.isDirectory ? 1 : 0) >= size_t(inArchivePathSize)) {
+        return "name longer than an in-archive path holds (" + std::to_string(inArchivePathSize - 1) + " bytes)";
+    }
     SearchKey fromPath;
     if (!fileLayerSearchKey(rules.headerCodePage, wide.c_str(), &fromPath) || !sameKey(fromPath, key)) {
         return "no path finds this name in code page " + std::to_string(codePage);
