@@ -18,9 +18,7 @@ namespace {
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// A POSIX name may hold the two characters that a Windows path gives a
-// meaning of their own; the Windows name of such a folder spells them with
-// these stand-ins, as WSL and Cygwin do.
+// What windowsSpelling writes for a backslash and a colon inside a name.
 constexpr char16_t backslashStandIn = 0xF05C;
 constexpr char16_t colonStandIn = 0xF03A;
 
@@ -203,6 +201,14 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::u16string windowsSpelling(const std::string& posix) {
+    std::u16string wide = utf8ToWide(posix);
+    for (char16_t& c : wide) {
+        c = c == u'/' ? u'\\' : c == u'\\' ? backslashStandIn : c == u':' ? colonStandIn : c;
+    }
+    return wide;
+}
+
 bool windowsPathToPosix(const char16_t* path, std::string& posix) {
     if (path == nullptr || path[0] == 0) return false;
     // UNC (\\server\share) and device paths (\\?\, \\.\) lead off drive Z:.
@@ -269,11 +275,7 @@ bool resolveWindowsPath(const char16_t* path, std::string& actual) {
 uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer) {
     std::string current;
     if (!currentPosixDirectory(current)) return 0;
-    std::u16string wide = utf8ToWide(current);
-    for (char16_t& c : wide) {
-        c = c == u'/' ? u'\\' : c == u'\\' ? backslashStandIn : c == u':' ? colonStandIn : c;
-    }
-    wide = u"Z:" + wide;
+    std::u16string wide = u"Z:" + windowsSpelling(current);
     if (buffer == nullptr || wide.size() >= length) return uint32_t(wide.size() + 1);
     for (size_t i = 0; i < wide.size(); ++i) buffer[i] = wide[i];
     buffer[wide.size()] = 0;
