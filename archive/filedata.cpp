@@ -13,6 +13,10 @@ int unpackArchiveFile(const ArchiveFileEntry& entry, const uint8_t* packed, uint
 
 int loadArchiveFile(const ArchiveReader* reader, const uint8_t* storedEntry, uint8_t* target) {
     ArchiveFileEntry entry = loadFileEntry(reader, storedEntry);
+    // An empty file has nothing to read. A memory image leaves the stored
+    // bytes of an empty file enciphered, packed or not, so they are not
+    // looked at in either form.
+    if (entry.size == 0) return 0;
     uint32_t start = storedDataStart(reader, entry);
     uint32_t count = storedDataSize(entry);
     if (reader->imageMode != 0) {

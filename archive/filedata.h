@@ -14,5 +14,6 @@
 int unpackArchiveFile(const ArchiveFileEntry& entry, const uint8_t* packed, uint8_t* target);
 // Reads the whole file of a stored entry into target (the entry's size in
 // bytes). A file-backed archive is opened again by its path, as a stream
-// does. 0, or -1 when it cannot be read or its packed form is damaged.
+// does. 0, or -1 when it cannot be read or its packed form is damaged; an
+// empty file answers 0 without a read.
 int loadArchiveFile(const ArchiveReader* reader, const uint8_t* storedEntry, uint8_t* target);

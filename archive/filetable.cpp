@@ -2,6 +2,8 @@
 
 #include "archive/search.h"
 
+#include <cstdio>
+
 namespace {
 
 OpenFileSlot* slotOf(FileHandle handle) {
@@ -132,12 +134,30 @@ namespace {
 // The current directory when the platform started, restored when it stops.
 char16_t startDirectory[256];
 
+// Archives are found by full paths that begin with the current directory's
+// Windows name. When that name does not lead back to the folder, no archive
+// under it is found and files come from the plain folders; when it leaves
+// no room for a file name in a full path, no file under it opens at all.
+// Either is said on standard error, which the game's switched-off error log
+// does not silence.
+void warnAboutCurrentDirectory() {
+    char16_t current[currentDirectoryLength];
+    uint32_t length = GetCurrentDirectoryW(currentDirectoryLength, current);
+    // A full path is the directory, a backslash and at least one character.
+    if (length == 0 || length + 2 >= uint32_t(archiveNameLength)) {
+        std::fputs(currentDirectoryTooLongText, stderr);
+    } else if (!currentDirectoryHasWindowsName()) {
+        std::fputs(currentDirectoryUnnamedText, stderr);
+    }
+}
+
 }  // namespace
 
 void installArchiveFileLayer() {
     startArchiveFileSystem();
     installFileAccessTable(archiveFileAccessTable());
     installedFileAccessTable().currentDirectory(startDirectory);
+    warnAboutCurrentDirectory();
 }
 
 void uninstallArchiveFileLayer() {

@@ -41,8 +41,17 @@ int32_t fsPoll(FileHandle handle);
 // All twelve slots, in the table's order.
 const FileAccessTable& archiveFileAccessTable();
 
+// The lines the start writes on standard error when the current directory's
+// Windows name is too long for any full path, or does not lead back to it.
+inline constexpr char currentDirectoryTooLongText[] =
+    "作業フォルダの Windows のパスが 253 文字を超えるため、その下のファイルは開けません\n";
+inline constexpr char currentDirectoryUnnamedText[] =
+    "作業フォルダの名前 (UTF-8 でない、または U+F03A か U+F05C を含む) は Windows のパスで表せないため、"
+    "その下のアーカイブは使われず、ファイルはフォルダから読まれます\n";
+
 // What the platform does with the reader at its start and its stop: start
-// the module, install the reader's table and remember the current directory;
-// then give that directory back and stop the module.
+// the module, install the reader's table and remember the current directory
+// (saying on standard error when files under it cannot be found by their
+// full paths); then give that directory back and stop the module.
 void installArchiveFileLayer();
 void uninstallArchiveFileLayer();

@@ -27,9 +27,11 @@
 #include "archive/format.h"
 
 #include "archive/image.h"
+#include "archive/names.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -244,12 +246,29 @@ uint32_t fileEntrySize(uint16_t version) { return version >= 2 ? 44 : 40; }
 
 int32_t charsetOfCodePage(uint32_t codePage) {
     switch (codePage) {
+    case 0: return 0;
     case 932: return 1;
     case 936: return 4;
     case 949: return 2;
     case 950: return 3;
-    default: return 0;
+    // GB18030's four-byte characters pair up as two two-byte ones.
+    case 54936: return 4;
+    // Every other code page that names can be served in has no two-byte
+    // character with an ASCII byte in it.
+    default: return noLeadByteCharset;
     }
+}
+
+int refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
+    if (isServedCodePage(header.codePage)) return 0;
+    // The code page is unsigned, and %d would show one above 2^31 negative.
+    std::string digits = std::to_string(header.codePage);
+    char16_t number[16] = {};
+    std::copy(digits.begin(), digits.end(), number);
+    char16_t line[archivePathLength + 128];
+    wsprintfW(line, unservedCodePageText, archivePath, static_cast<const char16_t*>(number));
+    writeErrorLog(line);
+    return -1;
 }
 
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]) {
@@ -292,6 +311,15 @@ int readDeciphered(void* buffer, int32_t count, PlainFile file,
     waitForIdle(file);
     applyArchiveKey(static_cast<uint8_t*>(buffer), uint32_t(count), keyPosition, key);
     return blocks == 1 || count == 0 ? 0 : -1;
+}
+
+uint32_t readDecipheredPart(void* buffer, uint32_t count, PlainFile file,
+                            const uint8_t key[archiveKeyLength], int32_t keyPosition) {
+    if (keyPosition == -1) keyPosition = tellPlainFile(file);
+    uint32_t got = uint32_t(readPlainFile(buffer, 1, count, file));
+    waitForIdle(file);
+    applyArchiveKey(static_cast<uint8_t*>(buffer), got, keyPosition, key);
+    return got;
 }
 
 ArchiveHeader loadArchiveHeader(const uint8_t* bytes) {
@@ -418,6 +446,7 @@ int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* key
     reader->header = loadArchiveHeader(headerBytes);
     reader->charset = charsetOfCodePage(reader->header.codePage);
     if (checkHeaderLimits(reader->header, uint64_t(archiveLength)) != 0) return failOpen(reader);
+    if (refuseUnservedCodePage(reader->header, path) != 0) return failOpen(reader);
 
     uint32_t blockSize = reader->header.tableBlockSize;
     reader->tableBlock = static_cast<uint8_t*>(allocateMemory(blockSize == 0 ? 1 : blockSize,

@@ -94,9 +94,16 @@ struct ArchiveReader {
 // Header and file-entry sizes of a version.
 uint32_t archiveHeaderSize(uint16_t version);
 uint32_t fileEntrySize(uint16_t version);
-// The lead-byte rule of an archive's names: 932 -> 1, 936 -> 4, 949 -> 2,
-// 950 -> 3, anything else 0.
+// The lead-byte rule of an archive's names: 932 -> 1, 936 and 54936 -> 4,
+// 949 -> 2, 950 -> 3, none (0, below version 4) -> 0, any other code page
+// noLeadByteCharset.
 int32_t charsetOfCodePage(uint32_t codePage);
+// An archive whose names are in a code page that cannot be served is not
+// opened at all, rather than opened with no file in it to be found: -1, with
+// this line in the error log (the archive's path and the code page).
+inline constexpr char16_t unservedCodePageText[] =
+    u"アーカイブ %s の名前のコードページ %s は扱えないため、開きません\n";
+int refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath);
 
 // The first key, from an optional key string (null or empty: none).
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]);
@@ -110,6 +117,10 @@ void applyArchiveKey(uint8_t* bytes, uint32_t count, int32_t keyPosition,
 // bytes came, -1 on a short read (the buffer is deciphered all the same).
 int readDeciphered(void* buffer, int32_t count, PlainFile file,
                    const uint8_t key[archiveKeyLength], int32_t keyPosition);
+// The same for as many of the count bytes as the file still holds: the
+// number read and deciphered, 0 to count.
+uint32_t readDecipheredPart(void* buffer, uint32_t count, PlainFile file,
+                            const uint8_t key[archiveKeyLength], int32_t keyPosition);
 
 // Decodes deciphered stored bytes: the header (28 bytes, the last 4 read only
 // from version 4), a file entry of the reader's version, a directory record.

@@ -46,6 +46,7 @@ int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize,
     applyArchiveKey(headerBytes, headerSize, 0, key);
     ArchiveHeader header = loadArchiveHeader(headerBytes);
     if (checkHeaderLimits(header, imageSize) != 0) return -1;
+    if (refuseUnservedCodePage(header, u"(メモリ上)") != 0) return -1;
     // Below version 5 every byte of the image is keyed by its offset.
     if (version < 5 && uint64_t{imageSize} > keyPositionLimit) return -1;
 

@@ -2,15 +2,14 @@
 
 #include <cstring>
 
+#include "archive/names.h"
+
 ArchiveFileSystem archiveFileSystem;
 
 namespace {
 
 bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-char16_t upperAscii(char16_t unit) {
-    return unit >= u'a' && unit <= u'z' ? char16_t(unit - u'a' + u'A') : unit;
-}
 
 size_t textLength(const char16_t* text) {
     size_t length = 0;
@@ -215,8 +214,7 @@ int resolveArchivePath(const char16_t* path, int32_t* cacheIndex, char* inArchiv
     if (result != 0) return result;
     if (inArchivePath != nullptr) {
         uint32_t codePage = archiveFileSystem.cache[slot]->reader.header.codePage;
-        if (codePage == 0) codePage = currentCodePage();
-        if (WideCharToMultiByte(codePage, 0, rest, -1, inArchivePath, inArchivePathSize) == 0) {
+        if (!toInArchivePath(codePage, rest, inArchivePath, inArchivePathSize)) {
             releaseArchive(slot);
             return pathTooLong;
         }

@@ -124,20 +124,29 @@ uint32_t readArchiveStream(ArchiveStream* stream, void* buffer, uint64_t count) 
     } else if (stream->unpackedBuffer != nullptr) {
         std::memcpy(buffer, stream->unpackedBuffer + stream->position, length);
     } else {
+        PlainFile file = stream->streamFile;
         uint32_t offset = dataStart(stream) + stream->position;
         stream->fileOffset = int32_t(offset);
-        // Sequential reads find the handle where they want it and never seek.
-        if (tellPlainFile(stream->streamFile) != int32_t(offset)) {
-            seekPlainFile(stream->streamFile, int32_t(offset), 0);
+        // Sequential reads find the handle where they want it and never seek;
+        // a handle that met the end of an archive that shrank is moved too,
+        // which clears its end flag.
+        if (tellPlainFile(file) != int32_t(offset) || endOfPlainFile(file) != 0) {
+            seekPlainFile(file, int32_t(offset), 0);
         }
+        // An archive that shrank under the open file gives only what it still
+        // holds, and a read that finds none of it ends the file.
         if (stream->asyncRead == 1) {
-            readPlainFile(buffer, length, 1, stream->streamFile);
+            length = uint32_t(readPlainFile(buffer, 1, length, file));
             stream->pendingBuffer = static_cast<uint8_t*>(buffer);
             stream->pendingLength = int32_t(length);
             stream->pendingRead = 2;
         } else {
-            readDeciphered(buffer, int32_t(length), stream->streamFile, stream->archive->key,
-                           unpackedKeyPosition(stream, stream->position));
+            length = readDecipheredPart(buffer, length, file, stream->archive->key,
+                                        unpackedKeyPosition(stream, stream->position));
+        }
+        if (length == 0) {
+            stream->atEnd = 1;
+            return 0;
         }
     }
     stream->position += length;

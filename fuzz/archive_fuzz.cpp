@@ -390,6 +390,10 @@ void resetModule() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     enterScratchFolder("ARCHIVE");
     setArchiveExtension(u"dat");
+    // Most headers the fuzzer makes name a code page the reader refuses with
+    // a line in the error log: at thousands of inputs a second it would only
+    // fill standard error.
+    setLogEnabled(0);
     return 0;
 }
 

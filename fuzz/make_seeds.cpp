@@ -163,7 +163,7 @@ void writeTextSeeds(Corpus resolve, Corpus wildcard) {
         {"MAP.PNG", "*.PNG"}, {"N38.MP3", "N??.MP3"}, {"README.TXT", "*"}, {"\x8F\xE9.PNG", "\x8F*.PNG"},
         {"A*B", "A*B"}, {"SEI_GE_SUI01.MP3", "SEI*01*"}, {"\x81\\X", "\x81\\*"},
     };
-    for (uint8_t codePage = 0; codePage < 5; ++codePage) {
+    for (uint8_t codePage = 0; codePage < 6; ++codePage) {
         for (const std::vector<std::string>& pair : pairs) {
             std::vector<uint8_t> seed{codePage};
             seed.insert(seed.end(), pair[0].begin(), pair[0].end());

@@ -2,6 +2,7 @@
 // texts under every lead-byte rule, stay inside their texts' terminators
 // and agree with each other where their rules meet.
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -37,9 +38,10 @@ bool holdsWildcard(const std::string& text, int32_t charset) {
 // ended by a zero byte (or the input's end).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static constexpr uint32_t codePages[] = {932, 936, 949, 950, 0};
+    // 1252 stands for every code page without lead bytes.
+    static constexpr uint32_t codePages[] = {932, 936, 949, 950, 0, 1252};
     ArchiveReader archive{};
-    archive.header.codePage = codePages[data[0] % 5];
+    archive.header.codePage = codePages[data[0] % std::size(codePages)];
     archive.charset = charsetOfCodePage(archive.header.codePage);
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t split = rest.find('\0');

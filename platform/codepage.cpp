@@ -1,24 +1,48 @@
-// The Windows code-page conversions, through iconv. Only the four East Asian
-// code pages that archive names can use are known; 0 is the platform's own,
-// which is Japanese (932) since the game's texts are.
+// The Windows code-page conversions, through iconv. A code page N is iconv's
+// "CPN" unless iconv knows the Windows code page by another name; 0 is the
+// platform's own, which is Japanese (932) since the game's texts are.
 #include "platform/platform.h"
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace {
 
-const char* iconvName(uint32_t codePage) {
-    switch (codePage) {
-        case 0:
-        case 932: return "CP932";  // not SHIFT_JIS: 0x5C must stay a backslash
-        case 936: return "CP936";
-        case 949: return "CP949";
-        case 950: return "CP950";
-        default: return nullptr;
+struct NamedCodePage {
+    uint32_t codePage;
+    const char* name;
+};
+
+// Windows code pages whose iconv name is not "CP" and the number. (Windows
+// 874 is Thai with the Windows additions; iconv's CP874 is IBM's.)
+constexpr NamedCodePage namedCodePages[] = {
+    {874, "WINDOWS-874"},     {10000, "MACINTOSH"},     {10029, "MAC-CENTRALEUROPE"},
+    {20127, "ASCII"},         {20866, "KOI8-R"},        {20932, "EUC-JP"},
+    {20936, "EUC-CN"},        {21866, "KOI8-U"},        {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},    {28593, "ISO-8859-3"},    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},    {28596, "ISO-8859-6"},    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},    {28599, "ISO-8859-9"},    {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"},   {51932, "EUC-JP"},        {51936, "EUC-CN"},
+    {51949, "EUC-KR"},        {54936, "GB18030"},       {65001, "UTF-8"},
+};
+
+// Room for "CP" and ten digits.
+using IconvName = char[16];
+
+// iconv's name of a code page (CP932, not SHIFT_JIS: 0x5C must stay a
+// backslash). Whether iconv knows it shows when a conversion is opened.
+void iconvName(uint32_t codePage, IconvName name) {
+    if (codePage == 0) codePage = currentCodePage();
+    for (const NamedCodePage& named : namedCodePages) {
+        if (named.codePage == codePage) {
+            std::snprintf(name, sizeof(IconvName), "%s", named.name);
+            return;
+        }
     }
+    std::snprintf(name, sizeof(IconvName), "CP%u", unsigned(codePage));
 }
 
 // Windows writes "?" for a character the code page lacks and U+FFFD for a
@@ -75,8 +99,9 @@ bool measure(int count, size_t textLength, size_t& units) {
 
 int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int count, char* out,
                         int outSize) {
-    const char* name = iconvName(codePage);
-    if (name == nullptr || wide == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
+    IconvName name;
+    iconvName(codePage, name);
+    if (wide == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
     size_t units = 0;
     if (!measure(count, count == -1 ? std::char_traits<char16_t>::length(wide) : 0, units)) return 0;
     std::string bytes;
@@ -97,8 +122,9 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int c
 
 int MultiByteToWideChar(uint32_t codePage, uint32_t, const char* bytes, int count, char16_t* out,
                         int outSize) {
-    const char* name = iconvName(codePage);
-    if (name == nullptr || bytes == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
+    IconvName name;
+    iconvName(codePage, name);
+    if (bytes == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
     size_t units = 0;
     if (!measure(count, count == -1 ? std::char_traits<char>::length(bytes) : 0, units)) return 0;
     const std::string missing{char(missingWide & 0xFF), char(missingWide >> 8)};
@@ -119,6 +145,7 @@ uint32_t currentCodePage() { return 932; }
 int currentCharset() { return 1; }
 
 bool isLeadByte(uint8_t byte, int charset) {
+    if (charset == noLeadByteCharset) return false;
     if (charset == 2 || charset == 3 || charset == 4) return byte >= 0x80;
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }

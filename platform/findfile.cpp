@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 
 #include "platform/paths.h"
-#include "platform/utf8.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -75,12 +74,14 @@ bool describe(const std::string& folder, const std::string& name, FoundFileInfo&
     std::string full = folder == "/" ? "/" + name : folder + "/" + name;
     if (stat(full.c_str(), &status) != 0) return false;
     info = FoundFileInfo{};
-    std::u16string wide = utf8ToWide(name);
+    std::u16string wide = windowsSpelling(name);
     size_t length = std::min(wide.size(), std::size(info.fileName) - 1);
     std::copy_n(wide.begin(), length, info.fileName);
     info.fileName[length] = 0;
     info.isDirectory = S_ISDIR(status.st_mode) ? 1 : 0;
-    info.fileSize = int64_t(status.st_size);
+    // A folder's st_size is what its file system keeps for its own listing
+    // (4096 on ext4); a search reports it as an archive search does: 0.
+    info.fileSize = info.isDirectory ? 0 : int64_t(status.st_size);
     // Linux keeps no creation time that every file system offers; the time
     // of the last status change stands in for it.
     toLocalDate(status.st_ctime, &info.creationDate);
@@ -128,7 +129,7 @@ intptr_t findFirstPlainFile(const char16_t* pattern, FoundFileInfo* found) {
         std::string name = entry->d_name;
         // The root of a Windows drive has no "." or "..".
         if (folder == "/" && (name == "." || name == "..")) continue;
-        if (matchesPattern(utf8ToWide(name), namePattern)) names.push_back(name);
+        if (matchesPattern(windowsSpelling(name), namePattern)) names.push_back(name);
     }
     closedir(directory);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

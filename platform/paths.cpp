@@ -18,6 +18,10 @@ namespace {
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// What windowsSpelling writes for a backslash and a colon inside a name.
+constexpr char16_t backslashStandIn = 0xF05C;
+constexpr char16_t colonStandIn = 0xF03A;
+
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool currentPosixDirectory(std::string& directory) {
@@ -197,6 +201,14 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::u16string windowsSpelling(const std::string& posix) {
+    std::u16string wide = utf8ToWide(posix);
+    for (char16_t& c : wide) {
+        c = c == u'/' ? u'\\' : c == u'\\' ? backslashStandIn : c == u':' ? colonStandIn : c;
+    }
+    return wide;
+}
+
 bool windowsPathToPosix(const char16_t* path, std::string& posix) {
     if (path == nullptr || path[0] == 0) return false;
     // UNC (\\server\share) and device paths (\\?\, \\.\) lead off drive Z:.
@@ -213,15 +225,14 @@ bool windowsPathToPosix(const char16_t* path, std::string& posix) {
     } else if (isSeparator(path[0])) {
         rooted = true;
     }
+    std::u16string posixUnits;
     for (const char16_t* p = rest; *p != 0; ++p) {
         if (*p == u':') return false;
+        posixUnits += *p == u'\\' ? u'/' : *p == backslashStandIn ? u'\\' : *p == colonStandIn ? u':' : *p;
     }
 
     std::string text;
-    if (!wideToUtf8(rest, text)) return false;
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
+    if (!wideToUtf8(posixUnits.c_str(), text)) return false;
 
     std::vector<std::string> components;
     if (!rooted) {
@@ -264,14 +275,19 @@ bool resolveWindowsPath(const char16_t* path, std::string& actual) {
 uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer) {
     std::string current;
     if (!currentPosixDirectory(current)) return 0;
-    std::u16string wide = u"Z:" + utf8ToWide(current);
-    for (char16_t& c : wide) {
-        if (c == u'/') c = u'\\';
-    }
+    std::u16string wide = u"Z:" + windowsSpelling(current);
     if (buffer == nullptr || wide.size() >= length) return uint32_t(wide.size() + 1);
     for (size_t i = 0; i < wide.size(); ++i) buffer[i] = wide[i];
     buffer[wide.size()] = 0;
     return uint32_t(wide.size());
+}
+
+bool currentDirectoryHasWindowsName() {
+    std::string current, back;
+    char16_t wide[4096];
+    uint32_t length = GetCurrentDirectoryW(std::size(wide), wide);
+    return length != 0 && length < std::size(wide) && currentPosixDirectory(current) &&
+           windowsPathToPosix(wide, back) && back == current;
 }
 
 int SetCurrentDirectoryW(const char16_t* path) {

@@ -19,6 +19,12 @@ bool windowsPathToPosix(const char16_t* path, std::string& posix);
 // False when some component can't be found.
 bool findOnDisk(const std::string& posix, std::string& actual);
 
+// A POSIX name or path as a Windows path spells it: slashes become
+// backslashes, and a backslash or a colon inside a name, which a Windows
+// path gives a meaning of its own, becomes U+F05C or U+F03A (as WSL and
+// Cygwin spell them); windowsPathToPosix turns them back.
+std::u16string windowsSpelling(const std::string& posix);
+
 // Both steps: the on-disk POSIX path of an existing file or folder.
 bool resolveWindowsPath(const char16_t* path, std::string& actual);
 

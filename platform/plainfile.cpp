@@ -1,5 +1,6 @@
-// Plain files: read-only, whole blocks at a time, with the end flag of the
-// Windows kit (set by a read that finds nothing left, never by a seek).
+// Plain files: read-only, whole blocks at a time, with the end flag of an
+// archived file: set by a read that finds nothing left, kept (every read
+// answering 0) until a seek succeeds, never set by a seek.
 #include "platform/platform.h"
 
 #include "platform/paths.h"
@@ -57,7 +58,9 @@ int seekPlainFile(PlainFile file, int32_t offset, int origin) {
     } else if (origin != 0) {
         offset = 0;
     }
-    return lseek(asOpen(file)->descriptor, off_t(offset), whence) < 0 ? -1 : 0;
+    if (lseek(asOpen(file)->descriptor, off_t(offset), whence) < 0) return -1;
+    asOpen(file)->atEnd = false;
+    return 0;
 }
 
 int32_t tellPlainFile(PlainFile file) {
@@ -71,6 +74,7 @@ int32_t tellPlainFile(PlainFile file) {
 size_t readPlainFile(void* buffer, size_t blockSize, size_t blockCount, PlainFile file) {
     if (file == nullptr || buffer == nullptr || blockSize == 0 || blockCount == 0) return 0;
     OpenPlainFile* open = asOpen(file);
+    if (open->atEnd) return 0;
     struct stat info;
     off_t position = lseek(open->descriptor, 0, SEEK_CUR);
     if (position < 0 || fstat(open->descriptor, &info) != 0) return 0;

@@ -161,13 +161,22 @@ int lstrcmpW(const char16_t* a, const char16_t* b);
 size_t lstrlenW(const char16_t* text);
 
 // Writes the current directory (Z:\...) into buffer of length characters.
+// A backslash or a colon in a POSIX name reads as U+F05C or U+F03A, which a
+// path turns back into them.
 // Returns the characters written without the terminator, or, when the buffer
 // is too small, the length needed with the terminator (nothing written).
 uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer);
 // Non-zero on success.
 int SetCurrentDirectoryW(const char16_t* path);
+// Whether the current directory's Windows name leads back to it. Not so when
+// its POSIX name is no UTF-8 (the bytes read as U+FFFD) or holds U+F03A or
+// U+F05C itself.
+bool currentDirectoryHasWindowsName();
 
-// Code pages: 932, 936, 949, 950, and 0 for the platform's own (932).
+// Code pages: every Windows code page that iconv knows (iconv's CPnnnn, and
+// the Windows numbers of UTF-8, GB18030, EUC, ISO 8859, KOI8 and two Mac
+// code pages), and 0 for the platform's own (932). Fails (0) for one it
+// does not know.
 // count -1: the text up to and with its terminator. outSize 0: return the
 // size needed. Returns the units written (or needed), 0 on failure, which
 // includes an output buffer too small for the whole result.
@@ -179,8 +188,13 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes, in
 // The platform's code page (932) and its lead-byte rule (charset 1).
 uint32_t currentCodePage();
 int currentCharset();
+// The charset of names in which no byte begins a two-byte character: single-
+// byte code pages, and those (UTF-8, EUC) whose multi-byte characters hold no
+// ASCII byte.
+constexpr int noLeadByteCharset = 5;
 // Whether byte begins a two-byte character under charset: 2, 3 and 4 every
-// byte from 0x80; any other value 0x81-0x9F and 0xE0-0xFC (Shift-JIS).
+// byte from 0x80; noLeadByteCharset none; any other value 0x81-0x9F and
+// 0xE0-0xFC (Shift-JIS).
 bool isLeadByte(uint8_t byte, int charset);
 
 // ---------------------------------------------------------------------------
@@ -203,11 +217,13 @@ using PlainFile = void*;
 PlainFile openPlainFile(const char16_t* path, int cacheFlag, int shared, int asyncFlag);
 int closePlainFile(PlainFile file);
 // origin 0 start, 1 current, 2 end; any other origin means position 0.
-// 0, or -1 when the system call fails. Does not touch the end flag.
+// 0, or -1 when the system call fails. A seek that succeeds clears the end
+// flag, as it does for an archived file.
 int seekPlainFile(PlainFile file, int32_t offset, int origin);
 int32_t tellPlainFile(PlainFile file);
 // Reads only the whole blocks that fit before the end and returns their
-// number. A read that finds nothing left sets the end flag.
+// number. A read that finds nothing left sets the end flag, and while it is
+// set every read answers 0, as for an archived file.
 size_t readPlainFile(void* buffer, size_t blockSize, size_t blockCount, PlainFile file);
 // Non-zero once a read has found nothing left.
 int endOfPlainFile(PlainFile file);

@@ -60,8 +60,9 @@ TEST_F(FileTableTest, HandlesThatAreNotOpenAnswerAsNotOpen) {
     }
 }
 
-// Archived and plain files answer alike, but for a trailing partial block,
-// which an archive consumes and the plain layer leaves.
+// Archived and plain files answer alike, the end flag included, but for a
+// trailing partial block, which an archive consumes and the plain layer
+// leaves.
 TEST_F(FileTableTest, ArchivedAndPlainFilesReadWholeBlocks) {
     writeData();
     writePlain("plain/map.png", "0123456789abcd");
@@ -82,6 +83,14 @@ TEST_F(FileTableTest, ArchivedAndPlainFilesReadWholeBlocks) {
         EXPECT_EQ(fsEndOfFile(file), 0);
         EXPECT_EQ(fsRead(buffer, 14, 1, file), 0u);
         EXPECT_EQ(fsEndOfFile(file), -1);
+        // While the end flag is set every read answers 0; a seek clears it,
+        // on both kinds of handle.
+        EXPECT_EQ(fsRead(buffer, 1, 1, file), 0u);
+        EXPECT_EQ(fsSeek(file, 10, 0), 0);
+        EXPECT_EQ(fsEndOfFile(file), 0);
+        EXPECT_EQ(fsRead(buffer, 4, 1, file), 1u);
+        EXPECT_EQ(std::string(buffer, 4), "abcd");
+        EXPECT_EQ(fsEndOfFile(file), 0);
 
         // 3 blocks of 4 bytes with 10 left.
         fsSeek(file, 4, 0);

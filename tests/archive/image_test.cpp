@@ -74,6 +74,41 @@ TEST(ArchiveImage, LocatesFilesByDataOffset) {
     resetArchiveReader(&reader);
 }
 
+// An empty file stored packed (as another writer may store it: a 9-byte
+// head and no codes) reads as 0 bytes from a memory image, which leaves its
+// stored bytes enciphered, as it does from the file.
+TEST(ArchiveImage, AnEmptyPackedFileReadsAsFromTheFile) {
+    for (uint16_t version : {uint16_t{4}, uint16_t{5}}) {
+        std::vector<uint8_t> archive = writeArchive(folderSource("", {fileSource("empty", {}),
+                                                                      fileSource("after", bytesOf("x"))}),
+                                                    {version, 932, false, true});
+        uint8_t key[archiveKeyLength];
+        decipherWholeArchive(archive, key);
+        ArchiveHeader header = loadArchiveHeader(archive.data());
+        const uint32_t packedForm = uint32_t(archive.size());
+        for (uint8_t byte : {0, 0, 0, 0, 9, 0, 0, 0, 0xFE}) archive.push_back(byte);  // 0 bytes, 9 packed
+        // The first entry is "empty": its data offset and its packed size.
+        size_t entry = header.tableBlockStart + header.fileTableOffset;
+        storeU32(archive, entry + 32, packedForm - header.dataAreaStart);
+        storeU32(archive, entry + 40, 9);
+        encipherWholeArchive(archive, key);
+
+        TemporaryFolder folder;
+        ArchiveReader reader{};
+        ASSERT_EQ(openArchiveFile(&reader, folder.file("data.dat", archive).u16string().c_str(), nullptr), 0);
+        ASSERT_TRUE(isPackedEntry(loadFileEntry(&reader, findFileEntry(&reader, "empty"))));
+        EXPECT_EQ(readArchivedFile(&reader, "empty"), "") << version;
+        closeArchive(&reader);
+
+        std::vector<uint8_t> image = archive;
+        ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
+        EXPECT_EQ(readArchivedFile(&reader, "empty"), "") << version;
+        EXPECT_EQ(readArchivedFile(&reader, "after"), "x") << version;
+        closeArchive(&reader);
+        EXPECT_EQ(image, archive);
+    }
+}
+
 TEST(ArchiveImage, VersionSixRefusedAndTheRecordReusable) {
     std::vector<uint8_t> good = writeArchive(sampleTree(), {4});
     std::vector<uint8_t> six = good;

@@ -3,6 +3,7 @@
 // end, overlong runs), thrown at every entry point. Nothing may crash or
 // read out of bounds (the sanitizer build runs this too), references must
 // balance, and the archive's current directory must stay at its root.
+#include <filesystem>
 #include <random>
 
 #include "archive/filetable.h"
@@ -74,6 +75,42 @@ TEST_F(OddPathsTest, NothingBreaksOnAnyPathOrPattern) {
             EXPECT_EQ(entry->referenceCount, 0);
         }
     }
+}
+
+// A working directory whose POSIX name holds a backslash or a colon, which
+// a Windows path gives a meaning of their own, still finds data.dat (its
+// Windows name spells them as U+F05C and U+F03A); one whose Windows name
+// leads elsewhere (no UTF-8) is said on standard error at the start.
+TEST_F(OddPathsTest, AnyWorkingDirectoryFindsItsArchive) {
+    for (const char* name : {"back\\slash", "co:lon", "both\\:\\", "plain"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::path here = folder.path / name;
+        std::filesystem::create_directories(here / "data");
+        std::filesystem::current_path(here);
+        writeArchiveFile(std::string(name) + "/data.dat", folderSource("", {textFile("map.png", "archived")}));
+        writePlain(std::string(name) + "/data/map.png", "plain");
+        resetArchiveModule();
+        setArchiveExtension(u"dat");
+        FileHandle file = fsOpen(u"data\\map.png", 0, 1, 0);
+        ASSERT_NE(file, 0u);
+        char buffer[8] = {};
+        EXPECT_EQ(fsRead(buffer, 8, 1, file), 1u);
+        EXPECT_EQ(std::string(buffer, 8), "archived");
+        fsClose(file);
+
+        testing::internal::CaptureStderr();
+        installArchiveFileLayer();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        uninstallArchiveFileLayer();
+    }
+
+    std::filesystem::path unnamed = folder.path / "\xFF";
+    std::filesystem::create_directories(unnamed);
+    std::filesystem::current_path(unnamed);
+    testing::internal::CaptureStderr();
+    installArchiveFileLayer();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), currentDirectoryUnnamedText);
+    uninstallArchiveFileLayer();
 }
 
 }  // namespace

@@ -73,12 +73,20 @@ TEST_F(SearchTest, PatternsMatchInTheRootAndBelowIt) {
 }
 
 TEST_F(SearchTest, ResultsCarryTheEntrysKindSizeAndDates) {
+    // A folder is reported with size 0, in an archive and in a plain folder
+    // alike (whatever its file system keeps as a folder's size).
+    writePlain("plain/Sub/x.png", "x");
+    for (const char16_t* pattern : {u"data\\S*", u"plain\\S*"}) {
+        FoundFileInfo found;
+        intptr_t search = fsFindFirst(pattern, &found);
+        ASSERT_NE(search, -1);
+        EXPECT_EQ(std::u16string(found.fileName), u"Sub");
+        EXPECT_EQ(found.isDirectory, 1);
+        EXPECT_EQ(found.fileSize, 0);
+        fsFindClose(search);
+    }
     FoundFileInfo found;
-    intptr_t search = fsFindFirst(u"data\\S*", &found);
-    ASSERT_NE(search, -1);
-    EXPECT_EQ(std::u16string(found.fileName), u"Sub");
-    EXPECT_EQ(found.isDirectory, 1);
-    fsFindClose(search);
+    intptr_t search;
 
     search = fsFindFirst(u"data\\sub\\M*", &found);
     ASSERT_NE(search, -1);

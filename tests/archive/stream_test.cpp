@@ -1,5 +1,6 @@
 #include "archive/stream.h"
 
+#include <filesystem>
 #include <random>
 
 #include "archive/lookup.h"
@@ -7,6 +8,8 @@
 #include "tests/archive/plain_calls.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class StreamTest : public DriveFolderTest {
 protected:
@@ -154,6 +157,36 @@ TEST_F(StreamTest, OnlyAReadThatFindsNothingSetsTheEndFlag) {
     EXPECT_EQ(tellArchiveStream(&stream), 0);
     EXPECT_EQ(pollArchiveStream(&stream), 1);
     closeArchiveStream(&stream);
+}
+
+// An archive that shrinks under an open file gives only the bytes it still
+// holds: never key bytes in place of the missing ones, and a read that finds
+// none of them ends the file until a seek.
+TEST_F(StreamTest, AnArchiveThatShrinksGivesOnlyWhatItStillHolds) {
+    const std::string content = noise(1000);
+    for (uint16_t version : {4, 5}) {
+        SCOPED_TRACE(version);
+        closeArchive(&reader);
+        openArchive(folderSource("", {textFile("noise", content)}), {version, 932, false, false});
+        ArchiveStream stream;
+        ASSERT_EQ(openArchiveStream(&stream, &reader, "noise", 0), 0);
+        char buffer[1000];
+        ASSERT_EQ(readArchiveStream(&stream, buffer, 100), 100u);
+        // The file's bytes end the archive; 600 of them stay.
+        fs::path archive = folder.path / "test.dat";
+        fs::resize_file(archive, fs::file_size(archive) - 400);
+        EXPECT_EQ(readArchiveStream(&stream, buffer, sizeof buffer), 500u);
+        EXPECT_EQ(std::string(buffer, 500), content.substr(100, 500));
+        EXPECT_EQ(tellArchiveStream(&stream), 600);
+        EXPECT_EQ(endOfArchiveStream(&stream), 0);
+        EXPECT_EQ(readArchiveStream(&stream, buffer, sizeof buffer), 0u);
+        EXPECT_EQ(endOfArchiveStream(&stream), -1);
+        EXPECT_EQ(tellArchiveStream(&stream), 600);
+        seekArchiveStream(&stream, 300, 0);
+        EXPECT_EQ(readArchiveStream(&stream, buffer, 10), 10u);
+        EXPECT_EQ(std::string(buffer, 10), content.substr(300, 10));
+        closeArchiveStream(&stream);
+    }
 }
 
 // Each stream reads through a handle of its own: alternating reads of two

@@ -10,17 +10,25 @@ struct RoundTrip {
     uint32_t codePage;
     const char16_t* wide;
     std::string bytes;
+    size_t firstCharacterBytes;
 };
 
 // Names whose second byte is 0x5C ('\') in Shift-JIS must survive whole: a
 // path scanner that misses the lead byte would split them there.
 const RoundTrip roundTrips[] = {
-    {932, u"ソ表\\data\\a.png", "\x83\x5C\x95\x5C\\data\\a.png"},
-    {0, u"ソ表", "\x83\x5C\x95\x5C"},
-    {932, u"七雄興亡記", "\x8E\xB5\x97\x59\x8B\xBB\x96\x53\x8B\x4C"},
-    {936, u"中国", "\xD6\xD0\xB9\xFA"},
-    {949, u"한국", "\xC7\xD1\xB1\xB9"},
-    {950, u"中國", "\xA4\xA4\xB0\xEA"},
+    {932, u"ソ表\\data\\a.png", "\x83\x5C\x95\x5C\\data\\a.png", 2},
+    {0, u"ソ表", "\x83\x5C\x95\x5C", 2},
+    {932, u"七雄興亡記", "\x8E\xB5\x97\x59\x8B\xBB\x96\x53\x8B\x4C", 2},
+    {936, u"中国", "\xD6\xD0\xB9\xFA", 2},
+    {949, u"한국", "\xC7\xD1\xB1\xB9", 2},
+    {950, u"中國", "\xA4\xA4\xB0\xEA", 2},
+    // Any other Windows code page that iconv knows, by its CP name or by
+    // the name iconv gives it.
+    {1252, u"été\\€", "\xE9t\xE9\\\x80", 1},
+    {1251, u"Москва", "\xCC\xEE\xF1\xEA\xE2\xE0", 1},
+    {874, u"ไทย", "\xE4\xB7\xC2", 1},
+    {65001, u"七雄", "\xE4\xB8\x83\xE9\x9B\x84", 3},
+    {54936, u"中国€", "\xD6\xD0\xB9\xFA\xA2\xE3", 2},
 };
 
 TEST(CodePages, RoundTripWithAndWithoutTheTerminator) {
@@ -41,7 +49,7 @@ TEST(CodePages, RoundTripWithAndWithoutTheTerminator) {
 
         // An explicit count converts just those units, no terminator added.
         wide[1] = u'#';
-        ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), 2, wide, 64), 1);
+        ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), int(c.firstCharacterBytes), wide, 64), 1);
         EXPECT_EQ(wide[0], c.wide[0]);
         EXPECT_EQ(wide[1], u'#');
     }
@@ -55,7 +63,8 @@ TEST(CodePages, RefusesWithoutWritingPastTheBuffer) {
     EXPECT_EQ(MultiByteToWideChar(932, 0, "abc", -1, wide, 3), 0);  // needs 4
     EXPECT_EQ(wide[3], u'#');
 
-    EXPECT_EQ(WideCharToMultiByte(1252, 0, u"a", -1, bytes, 8), 0);  // unknown code page
+    EXPECT_EQ(WideCharToMultiByte(12345, 0, u"a", -1, bytes, 8), 0);  // unknown code page
+    EXPECT_EQ(MultiByteToWideChar(12345, 0, "a", -1, wide, 3), 0);
     EXPECT_EQ(WideCharToMultiByte(932, 0, u"a", 0, bytes, 8), 0);
     EXPECT_EQ(WideCharToMultiByte(932, 0, u"a", -2, bytes, 8), 0);
     EXPECT_EQ(WideCharToMultiByte(932, 0, nullptr, -1, bytes, 8), 0);
@@ -84,8 +93,9 @@ TEST(CodePages, PlatformDefaultsAndLeadBytes) {
         {0xE0, true, true},   {0xFC, true, true},   {0xFD, false, true},  {0xFF, false, true},
     };
     for (const Case& c : cases) {
-        for (int charset : {0, 1, 5}) EXPECT_EQ(isLeadByte(c.byte, charset), c.shiftJis) << int(c.byte);
+        for (int charset : {0, 1, 6}) EXPECT_EQ(isLeadByte(c.byte, charset), c.shiftJis) << int(c.byte);
         for (int charset : {2, 3, 4}) EXPECT_EQ(isLeadByte(c.byte, charset), c.wide) << int(c.byte);
+        EXPECT_FALSE(isLeadByte(c.byte, noLeadByteCharset)) << int(c.byte);
     }
 }
 

@@ -56,6 +56,18 @@ TEST_F(PlainSearchTest, MatchesTheLastComponentWithoutRegardToCase) {
     }
 }
 
+// A backslash or a colon inside a POSIX name is reported as U+F05C or
+// U+F03A, the Windows spelling that a path turns back into the name.
+TEST_F(PlainSearchTest, NamesWithBackslashesAndColonsOpenAgain) {
+    writeFile("Data/a\\b:c.txt", "abc");
+    const std::u16string spelled = u"a\uF05Cb\uF03Ac.txt";
+    EXPECT_EQ(searchNames(u"data\\*.txt"), std::vector<std::u16string>{spelled});
+    EXPECT_EQ(searchNames(u"data\\a\uF05C*"), std::vector<std::u16string>{spelled});
+    PlainFile file = openPlainFile((u"data\\" + spelled).c_str(), 0, 1, 0);
+    EXPECT_NE(file, nullptr);
+    closePlainFile(file);
+}
+
 TEST_F(PlainSearchTest, FillsSizeKindAndDates) {
     std::string big(70000, 'x');
     writeFile("big.bin", big);

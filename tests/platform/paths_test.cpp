@@ -35,6 +35,35 @@ TEST_F(PathsTest, CurrentDirectoryIsDriveZWithBackslashes) {
     EXPECT_EQ(currentDirectory(), u"Z:\\");
 }
 
+// A backslash or a colon in a POSIX folder name reads as U+F05C or U+F03A
+// in its Windows name, which leads back to it; a name that is no UTF-8, or
+// holds those stand-ins itself, has no Windows name that leads back.
+TEST_F(PathsTest, CurrentDirectoryNamesWithBackslashesAndColons) {
+    std::filesystem::create_directories(root / "a\\b:c" / "d");
+    writeFile("a\\b:c/d/x.txt", "x");
+    std::filesystem::current_path(root / "a\\b:c");
+    std::u16string windows = currentDirectory();
+    EXPECT_EQ(windows.substr(windows.size() - 6), u"\\a\uF05Cb\uF03Ac");
+    EXPECT_TRUE(currentDirectoryHasWindowsName());
+    for (std::u16string path : {std::u16string(u"d\\x.txt"), windows + u"\\D\\X.TXT"}) {
+        PlainFile file = openPlainFile(path.c_str(), 0, 1, 0);
+        EXPECT_NE(file, nullptr);
+        closePlainFile(file);
+    }
+    ASSERT_EQ(SetCurrentDirectoryW(u"d"), 1);
+    ASSERT_EQ(SetCurrentDirectoryW(windows.c_str()), 1);
+    EXPECT_EQ(std::filesystem::current_path(), root / "a\\b:c");
+    EXPECT_EQ(SetCurrentDirectoryW(u"a:b"), 0);  // a colon in a path is still refused
+
+    for (const char* name : {"\xFF", "\xEF\x81\x9C"}) {
+        std::filesystem::create_directories(root / name);
+        std::filesystem::current_path(root / name);
+        EXPECT_FALSE(currentDirectoryHasWindowsName()) << name;
+    }
+    std::filesystem::current_path(root);
+    EXPECT_TRUE(currentDirectoryHasWindowsName());
+}
+
 TEST_F(PathsTest, MapsWindowsPathsOntoDriveZ) {
     std::string here = root.string();
     struct Case {

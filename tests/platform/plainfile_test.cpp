@@ -49,7 +49,7 @@ TEST_F(PlainFileTest, ReadsOfNothingChangeNothing) {
     EXPECT_EQ(endOfPlainFile(file), 0);
 }
 
-TEST_F(PlainFileTest, SeeksByOriginWithoutTouchingTheEndFlag) {
+TEST_F(PlainFileTest, SeeksByOriginAndClearTheEndFlag) {
     struct Case {
         int32_t offset;
         int origin;
@@ -69,11 +69,22 @@ TEST_F(PlainFileTest, SeeksByOriginWithoutTouchingTheEndFlag) {
         EXPECT_EQ(tellPlainFile(file), c.position) << c.offset << "," << c.origin;
     }
 
+    // The end flag follows an archived file's rule: a read that finds
+    // nothing sets it, every read then answers 0, and a seek clears it.
     char buffer[4];
     EXPECT_EQ(readPlainFile(buffer, 1, 1, file), 0u);
     ASSERT_NE(endOfPlainFile(file), 0);
+    EXPECT_EQ(seekPlainFile(file, -1, 0), -1);
+    EXPECT_NE(endOfPlainFile(file), 0);  // a failed seek changes nothing
+    EXPECT_EQ(seekPlainFile(file, 6, 0), 0);
+    EXPECT_EQ(endOfPlainFile(file), 0);
+    EXPECT_EQ(readPlainFile(buffer, 4, 1, file), 1u);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(endOfPlainFile(file), 0);  // reaching the end exactly is no end yet
+    EXPECT_EQ(readPlainFile(buffer, 4, 1, file), 0u);
+    EXPECT_NE(endOfPlainFile(file), 0);
     EXPECT_EQ(seekPlainFile(file, 0, 0), 0);
-    EXPECT_NE(endOfPlainFile(file), 0);  // a seek leaves the flag as it was
+    EXPECT_EQ(endOfPlainFile(file), 0);
     EXPECT_EQ(readPlainFile(buffer, 4, 1, file), 1u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
     EXPECT_NE(isPlainFileIdle(file), 0);

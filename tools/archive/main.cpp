@@ -17,6 +17,7 @@
 #include "archive/filetable.h"
 #include "archive/format.h"
 #include "archive/lookup.h"
+#include "archive/names.h"
 #include "archive/resolve.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
@@ -123,13 +124,16 @@ int pack(int argc, char** argv) {
     if (options.version < 4 && options.codePage != 932) {
         return fail("versions 0 to 3 hold names in code page 932 only");
     }
+    if (options.version >= 4 && !isServedCodePage(options.codePage)) {
+        return fail("the reader cannot serve names in code page " + std::to_string(options.codePage));
+    }
     ArchiveSource root;
     root.isDirectory = true;
     std::string problem = readFolder(argv[2], options.codePage, &root);
     if (!problem.empty()) return fail(problem);
     std::vector<uint8_t> archive;
     problem = buildArchive(root, options, &archive);
-    if (!problem.empty()) return fail(problem);
+    if (!problem.empty()) return fail(std::string(argv[2]) + ": " + problem);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
     out.close();

@@ -4,13 +4,15 @@
 #include "tools/archive/writer.h"
 
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "archive/format.h"
 #include "archive/lookup.h"
+#include "archive/names.h"
+#include "archive/resolve.h"
 #include "archive/unpack.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "tools/archive/packer.h"
 
 namespace {
@@ -41,6 +43,7 @@ struct Directory {
     uint32_t parentOffset;
     uint32_t entryOffset;
     uint32_t firstEntryOffset;
+    std::string shownPath;  // UTF-8, "" for the root, else ending in "/"
 };
 
 // A file's stored bytes, placed in the data area, keyed once the layout is
@@ -51,27 +54,101 @@ struct StoredFile {
     uint32_t size;
 };
 
-std::string displayName(const std::string& name) {
+// The names' code page and lead-byte rule as the reader takes them from the
+// header.
+struct NameRules {
+    uint32_t headerCodePage;
+    int32_t charset;
+};
+
+std::string keyBytes(const SearchKey& key) {
+    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * 4);
+}
+
+bool sameKey(const SearchKey& a, const SearchKey& b) {
+    return a.unitCount == b.unitCount && a.byteSum == b.byteSum && keyBytes(a) == keyBytes(b);
+}
+
+// A name's UTF-8 for messages; bytes that are no text in the code page show
+// as "?".
+std::string shownName(const std::string& name, const NameRules& rules) {
+    std::u16string wide;
+    std::string utf8;
+    if (fromCodePage(name, namesCodePage(rules.headerCodePage), &wide) && wideToUtf8(wide.c_str(), utf8)) {
+        return utf8;
+    }
     std::string shown;
     for (unsigned char c : name) shown += c >= 0x20 && c < 0x7F ? char(c) : '?';
     return shown;
 }
 
+// Whether a path through the file layer finds the entry of this name: the
+// name must be text in its code page, hold nothing that a path or a search
+// splits at, and give the key that the file layer builds from a path that
+// names it (a folder's name followed by a separator) - a byte that the lead-
+// byte rule takes for the first of two, but that is a character of its own
+// in the code page, would take the letter or separator behind it along. ""
+// when it does, else why not.
+std::string checkFoundByPath(const ArchiveSource& entry, const NameRules& rules, const SearchKey& key) {
+    uint32_t codePage = namesCodePage(rules.headerCodePage);
+    std::u16string wide;
+    std::string back;
+    if (!fromCodePage(entry.name, codePage, &wide) || !toCodePage(wide, codePage, &back) || back != entry.name) {
+        return "name is no text in code page " + std::to_string(codePage);
+    }
+    if (wide.find_first_of(u"\\/:") != std::u16string::npos) {
+        return "name holds a separator or a colon";
+    }
+    if (entry.isDirectory) wide += u'\\';
+    if (entry.name.size() + (entry.isDirectory ? 1 : 0) >= size_t(inArchivePathSize)) {
+        return "name longer than an in-archive path holds (" + std::to_string(inArchivePathSize - 1) + " bytes)";
+    }
+    SearchKey fromPath;
+    if (!fileLayerSearchKey(rules.headerCodePage, wide.c_str(), &fromPath) || !sameKey(fromPath, key)) {
+        return "no path finds this name in code page " + std::to_string(codePage);
+    }
+    return "";
+}
+
 // The name record of a name, or why the reader could not find it.
-std::string appendNameRecord(const std::string& name, int32_t charset, std::vector<uint8_t>& names,
-                             std::string* searchName) {
-    if (name.empty() || name == "." || name == "..") return "unusable name '" + name + "'";
-    SearchKey key;
-    size_t taken = makeSearchKey(charset, name.c_str(), &key);
-    if (taken != name.size()) return "name holds a separator or a zero byte: " + displayName(name);
-    if (key.unitCount == 0) return "name longer than 1023 bytes: " + displayName(name);
-    size_t width = size_t{key.unitCount} * 4;
-    *searchName = std::string(reinterpret_cast<const char*>(key.searchName), width);
-    putU16(names, key.unitCount);
-    putU16(names, key.byteSum);
-    names.insert(names.end(), key.searchName, key.searchName + width);
+std::string appendNameRecord(const ArchiveSource& entry, const NameRules& rules, std::vector<uint8_t>& names,
+                             SearchKey* key) {
+    const std::string& name = entry.name;
+    if (name.empty() || name == "." || name == "..") return "unusable name";
+    size_t taken = makeSearchKey(rules.charset, name.c_str(), key);
+    if (taken != name.size()) return "name holds a separator or a zero byte";
+    if (key->unitCount == 0) return "name longer than 1023 bytes";
+    std::string problem = checkFoundByPath(entry, rules, *key);
+    if (!problem.empty()) return problem;
+    size_t width = size_t{key->unitCount} * 4;
+    putU16(names, key->unitCount);
+    putU16(names, key->byteSum);
+    names.insert(names.end(), key->searchName, key->searchName + width);
     names.insert(names.end(), name.begin(), name.end());
     names.insert(names.end(), width - name.size(), 0);
+    return "";
+}
+
+// A lookup takes the first entry of a kind whose key matches, so two files
+// or two folders of one key cannot both be found. A file and a folder may
+// share a key in the root only: below it, a path's walk enters the folder
+// and never looks for the file. "" when the entries of a folder can be told
+// apart, else which two cannot.
+struct SeenName {
+    std::string key;
+    bool isDirectory;
+    std::string shown;
+};
+
+std::string checkTellsApart(const std::vector<SeenName>& seen, const SeenName& next, bool inRoot) {
+    for (const SeenName& earlier : seen) {
+        if (earlier.key != next.key) continue;
+        if (earlier.isDirectory != next.isDirectory && inRoot) continue;
+        const char* what = earlier.isDirectory != next.isDirectory
+                               ? "a file and a folder of the same name below the root (the folder hides the file)"
+                               : "two entries named alike (case does not count)";
+        return std::string(what) + ": " + earlier.shown + " and " + next.shown;
+    }
     return "";
 }
 
@@ -81,32 +158,36 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
                          std::vector<uint8_t>* archive) {
     const uint16_t version = options.version;
     if (version > newestArchiveVersion) return "version above 5";
-    const int32_t charset = version >= 4 ? charsetOfCodePage(options.codePage) : 0;
+    const NameRules rules{version >= 4 ? options.codePage : 0u,
+                          version >= 4 ? charsetOfCodePage(options.codePage) : 0};
+    if (!isServedCodePage(rules.headerCodePage)) {
+        return "the reader cannot serve names in code page " + std::to_string(options.codePage);
+    }
     const bool pack = options.pack && version >= 2;
 
-    std::vector<Directory> directories{{&root, noParent, noParent, 0}};
+    std::vector<Directory> directories{{&root, noParent, noParent, 0, ""}};
     std::vector<uint8_t> names, entries, data;
     std::vector<StoredFile> files;
     for (size_t d = 0; d < directories.size(); ++d) {
         directories[d].firstEntryOffset = uint32_t(entries.size());
-        std::set<std::pair<bool, std::string>> seen;
+        std::vector<SeenName> seen;
         for (const ArchiveSource& child : directories[d].source->children) {
             uint32_t nameOffset = uint32_t(names.size());
-            std::string searchName;
-            std::string problem = appendNameRecord(child.name, charset, names, &searchName);
+            const std::string shown = directories[d].shownPath + shownName(child.name, rules);
+            SearchKey key;
+            std::string problem = appendNameRecord(child, rules, names, &key);
+            if (!problem.empty()) return problem + ": " + shown;
+            SeenName named{keyBytes(key), child.isDirectory, shown};
+            problem = checkTellsApart(seen, named, d == 0);
             if (!problem.empty()) return problem;
-            // Lookups take the first entry of a name; a second one of the
-            // same kind could never be found.
-            if (!seen.insert({child.isDirectory, searchName}).second) {
-                return "two entries named alike (case does not count): " + displayName(child.name);
-            }
+            seen.push_back(std::move(named));
             uint32_t dataOffset = 0, size = 0, packedSize = notPacked;
             if (child.isDirectory) {
                 dataOffset = uint32_t(directories.size() * directoryRecordSize);
                 directories.push_back({&child, uint32_t(d * directoryRecordSize),
-                                       uint32_t(entries.size()), 0});
+                                       uint32_t(entries.size()), 0, shown + "/"});
             } else {
-                if (child.content.size() > largestArchive) return "file too large: " + displayName(child.name);
+                if (child.content.size() > largestArchive) return "file too large: " + shown;
                 size = uint32_t(child.content.size());
                 std::vector<uint8_t> packed;
                 if (pack && size > packedHeadSize) packed = packData(child.content.data(), size);

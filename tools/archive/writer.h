@@ -26,8 +26,10 @@ struct ArchiveOptions {
 };
 
 // The archive of the root folder's children into `archive`. Returns "" on
-// success, else why the tree cannot be written (a name the reader could not
-// find, an archive beyond the format's sizes).
+// success, else why the tree cannot be written: a code page the reader
+// cannot serve, an archive beyond the format's sizes, or a name that no path
+// through the reader's file layer would find again, with the name's path
+// (see checkFoundByPath and checkTellsApart in writer.cpp).
 std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
                          std::vector<uint8_t>* archive);
 
