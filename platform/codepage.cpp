@@ -71,6 +71,24 @@ bool measure(int count, size_t textLength, size_t& units) {
     return true;
 }
 
+// Every code page known here keeps ASCII as it is, so ASCII text (archive
+// paths nearly always are) needs no converter. False when some unit is not
+// ASCII; else the Windows result, with out written when it has room.
+bool copyAscii(const char16_t* wide, size_t units, char* out, int outSize, int& result) {
+    for (size_t i = 0; i < units; ++i) {
+        if (wide[i] >= 0x80) return false;
+    }
+    if (units > size_t(INT32_MAX)) return false;
+    result = int(units);
+    if (outSize == 0) return true;
+    if (units > size_t(outSize)) {
+        result = 0;
+        return true;
+    }
+    for (size_t i = 0; i < units; ++i) out[i] = char(wide[i]);
+    return true;
+}
+
 }  // namespace
 
 int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int count, char* out,
@@ -79,6 +97,8 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int c
     if (name == nullptr || wide == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
     size_t units = 0;
     if (!measure(count, count == -1 ? std::char_traits<char16_t>::length(wide) : 0, units)) return 0;
+    int asciiResult = 0;
+    if (copyAscii(wide, units, out, outSize, asciiResult)) return asciiResult;
     std::string bytes;
     // UTF-16LE carries one unit in two bytes; a lone surrogate is one unit.
     std::string raw;
