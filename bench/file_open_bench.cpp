@@ -32,6 +32,7 @@
 
 #include "archive/filetable.h"
 #include "archive/resolve.h"
+#include "bench/rounds.h"
 #include "platform/platform.h"
 #include "tools/archive/writer.h"
 
@@ -121,15 +122,6 @@ void timeBlock(Side& side) {
     side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count() / opensPerBlock);
 }
 
-// The value at fraction q of the sorted values, between neighbours.
-double quantile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    double at = q * double(values.size() - 1);
-    size_t below = size_t(at);
-    size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (at - double(below));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +160,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    printLoadAverage("before");
     // Once before timing: the archive is cached, the folders are in the
     // system's cache.
     for (Side* side : sides) timeBlock(*side);
@@ -176,20 +169,11 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < sides.size(); ++i) timeBlock(*sides[(size_t(round) + i) % sides.size()]);
     }
 
-    std::printf("%d rounds of %d opens and closes (%d files)\n", rounds, opensPerBlock, fileCount);
-    std::printf("          median    middle half\n");
-    for (Side* side : sides) {
-        std::printf("%-8s %6.3f us  %6.3f-%6.3f us\n", side->name, quantile(side->seconds, 0.5) * 1e6,
-                    quantile(side->seconds, 0.25) * 1e6, quantile(side->seconds, 0.75) * 1e6);
-    }
-    if (sides.size() == 3) {
-        // The ratio of each round's pair, so that a round slowed for both
-        // sides counts once.
-        std::vector<double> ratios;
-        for (size_t r = 0; r < all[0].seconds.size(); ++r) ratios.push_back(all[0].seconds[r] / all[1].seconds[r]);
-        std::printf("archive / posix: %.2f (middle half %.2f-%.2f; target: at most 2)\n", quantile(ratios, 0.5),
-                    quantile(ratios, 0.25), quantile(ratios, 0.75));
-    }
+    printLoadAverage("after ");
+    std::printf("%d rounds of %d opens and closes (%d files); one open and close:\n", rounds, opensPerBlock,
+                fileCount);
+    for (Side* side : sides) printRounds(side->name, side->seconds, 1e6, "us");
+    if (sides.size() == 3) printRatio("archive / posix", all[0].seconds, all[1].seconds, "  (target: at most 2)");
 
     stopArchiveFileSystem();
     std::error_code ignored;
