@@ -168,10 +168,7 @@ int main(int argc, char** argv) {
     }
     all.push_back(Side{"zip", ARCHIVE_ROOT, zipTable(), {}});
 #endif
-    std::vector<Side*> sides;
-    for (Side& side : all) {
-        if (std::strcmp(only, "all") == 0 || std::strcmp(only, side.name) == 0) sides.push_back(&side);
-    }
+    std::vector<Side*> sides = chooseSides(all.data(), all.data() + all.size(), only);
     if (sides.empty()) {
         std::fprintf(stderr, "usage: asset_load_bench [ROUNDS] [all|data.dat|folder|zip]\n");
         return 1;
@@ -182,12 +179,7 @@ int main(int argc, char** argv) {
     // game's are long settled.
     sleep(4);
     printLoadAverage("before");
-    // Every side once before timing, so the system's file cache holds all.
-    for (Side* side : sides) loadAll(*side, files);
-    for (Side* side : sides) side->seconds.clear();
-    for (int round = 0; round < rounds; ++round) {
-        for (size_t i = 0; i < sides.size(); ++i) loadAll(*sides[(size_t(round) + i) % sides.size()], files);
-    }
+    runRounds(sides, rounds, [&](Side& side) { loadAll(side, files); });
     printLoadAverage("after ");
     for (Side* side : sides) {
         if (side->bytes != sides.front()->bytes) {

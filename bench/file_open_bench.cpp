@@ -151,24 +151,15 @@ int main(int argc, char** argv) {
     setArchiveExtension(u"dat");
 
     Side all[] = {{"archive", archiveOpenClose, {}}, {"posix", posixOpenClose, {}}, {"plain", looseOpenClose, {}}};
-    std::vector<Side*> sides;
-    for (Side& side : all) {
-        if (std::strcmp(only, "all") == 0 || std::strcmp(only, side.name) == 0) sides.push_back(&side);
-    }
+    std::vector<Side*> sides = chooseSides(std::begin(all), std::end(all), only);
     if (sides.empty()) {
         std::fprintf(stderr, "usage: file_open_bench [ROUNDS] [all|archive|posix|plain]\n");
         return 1;
     }
 
     printLoadAverage("before");
-    // Once before timing: the archive is cached, the folders are in the
-    // system's cache.
-    for (Side* side : sides) timeBlock(*side);
-    for (Side* side : sides) side->seconds.clear();
-    for (int round = 0; round < rounds; ++round) {
-        for (size_t i = 0; i < sides.size(); ++i) timeBlock(*sides[(size_t(round) + i) % sides.size()]);
-    }
-
+    // The untimed pass caches the archive.
+    runRounds(sides, rounds, timeBlock);
     printLoadAverage("after ");
     std::printf("%d rounds of %d opens and closes (%d files); one open and close:\n", rounds, opensPerBlock,
                 fileCount);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 // The value at fraction q of the sorted values, between neighbours.
@@ -36,4 +37,26 @@ inline void printRatio(const char* what, const std::vector<double>& a, const std
     for (size_t r = 0; r < a.size() && r < b.size(); ++r) ratios.push_back(a[r] / b[r]);
     std::printf("%-18s %6.3f  middle half %.3f-%.3f%s\n", what, quantile(ratios, 0.5), quantile(ratios, 0.25),
                 quantile(ratios, 0.75), target);
+}
+
+// The sides that `only` names ("all": every one), in their order.
+template <typename Side>
+std::vector<Side*> chooseSides(Side* first, Side* last, const char* only) {
+    std::vector<Side*> chosen;
+    for (Side* side = first; side != last; ++side) {
+        if (std::strcmp(only, "all") == 0 || std::strcmp(only, side->name) == 0) chosen.push_back(side);
+    }
+    return chosen;
+}
+
+// One untimed pass of every side, so the system's caches hold what each
+// reads, then the rounds: every side once per round, the one that goes
+// first rotating. pass(side) appends one time to side.seconds.
+template <typename Side, typename Pass>
+void runRounds(const std::vector<Side*>& sides, int rounds, Pass pass) {
+    for (Side* side : sides) pass(*side);
+    for (Side* side : sides) side->seconds.clear();
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < sides.size(); ++i) pass(*sides[(size_t(round) + i) % sides.size()]);
+    }
 }
