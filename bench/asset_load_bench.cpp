@@ -1,39 +1,72 @@
-// Every game asset loaded the way the platform's loaders load it, through a
+// Every game asset loaded with the platform's own loaders (a picture is
+// probed, then read whole; a sound is read whole) through the installed
 // file-operation table, three ways in one run: out of data.dat through the
-// archive reader, out of the plain data folder through the archive reader's
-// plain-file fallback, and out of a zip of the same files through PhysicsFS
-// behind a table of its own. Prints each pass's time and the ratios; the
-// target is an archive no slower than the plain folder.
+// archive reader, out of a plain data folder through the reader's plain-file
+// fallback, and out of a zip of the same files through PhysicsFS behind a
+// table of its own (when PhysicsFS is installed). The archive should be no
+// slower than the plain folder.
 //
-//   asset_load_bench [Google Benchmark flags]
-#include <benchmark/benchmark.h>
-#include <physfs.h>
+// data.dat lies in build/run-root and the plain copy of data/ in
+// build/plain-root, so both paths are equally deep: the plain side tries an
+// archive name for every folder in front of each file, and a deeper folder
+// would cost it more for that alone.
+//
+// Each round loads every file once on every side in turns, the side that
+// goes first rotating, so that a busy machine slows all sides alike. The
+// figures are the medians of all rounds with the middle half beside them;
+// the ratio is the median of the rounds' own ratios.
+//
+//   asset_load_bench [ROUNDS] [all|data.dat|folder|zip]
+//
+// One side alone loads only that side, for callgrind
+// (--toggle-collect='*loadAll*') or strace -c.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/filetable.h"
 #include "archive/resolve.h"
+#include "bench/rounds.h"
+#include "platform/loaders.h"
 #include "platform/platform.h"
+
+#ifdef ZIP_PATH
+#include <physfs.h>
+#endif
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// A file-operation table over PhysicsFS, enough for the loaders: the handle
-// is the PHYSFS_File pointer.
+using Clock = std::chrono::steady_clock;
 
-PHYSFS_File* physfsFile(FileHandle handle) { return reinterpret_cast<PHYSFS_File*>(handle); }
+#ifdef ZIP_PATH
+// A file-operation table over PhysicsFS, enough for the loaders. The
+// loaders cut handles to 32 bits, so a handle is an index into zipFiles
+// plus 1, never a pointer.
+std::vector<PHYSFS_File*> zipFiles;
+
+PHYSFS_File* physfsFile(FileHandle handle) { return zipFiles[size_t(uint32_t(handle)) - 1]; }
 
 FileHandle zipOpen(const char16_t* path, int32_t, int32_t, int32_t) {
     std::string name;
     for (const char16_t* unit = path; *unit != 0; ++unit) name += *unit == u'\\' ? '/' : char(*unit);
-    return reinterpret_cast<FileHandle>(PHYSFS_openRead(name.c_str()));
+    PHYSFS_File* file = PHYSFS_openRead(name.c_str());
+    if (file == nullptr) return 0;
+    auto free = std::find(zipFiles.begin(), zipFiles.end(), nullptr);
+    if (free == zipFiles.end()) free = zipFiles.insert(free, nullptr);
+    *free = file;
+    return FileHandle(free - zipFiles.begin()) + 1;
 }
-int32_t zipClose(FileHandle handle) { return PHYSFS_close(physfsFile(handle)) != 0 ? 0 : -1; }
+int32_t zipClose(FileHandle handle) {
+    int32_t result = PHYSFS_close(physfsFile(handle)) != 0 ? 0 : -1;
+    zipFiles[size_t(uint32_t(handle)) - 1] = nullptr;
+    return result;
+}
 int32_t zipTell(FileHandle handle) { return int32_t(PHYSFS_tell(physfsFile(handle))); }
 int32_t zipSeek(FileHandle handle, int32_t offset, int32_t origin) {
     PHYSFS_sint64 base = origin == 1 ? PHYSFS_tell(physfsFile(handle))
@@ -59,126 +92,113 @@ FileAccessTable zipTable() {
     table.poll = zipPoll;
     return table;
 }
+#endif
 
-// ---------------------------------------------------------------------------
-
-std::vector<std::u16string> gameFiles;
+// The files under data\ as a search of the archive lists them.
+std::vector<std::u16string> gameFiles() {
+    const FileAccessTable& table = archiveFileAccessTable();
+    std::vector<std::u16string> files;
+    FoundFileInfo found;
+    intptr_t search = table.findFirst(u"data\\*", &found);
+    if (search == -1) return files;
+    do {
+        if (!found.isDirectory) files.push_back(u"data\\" + std::u16string(found.fileName));
+    } while (table.findNext(search, &found) == 0);
+    table.findClose(search);
+    return files;
+}
 
 bool isPicture(const std::u16string& path) {
     return path.size() > 4 && path.compare(path.size() - 4, 4, u".png") == 0;
 }
 
-// The picture loader opens a picture once to see that it exists; every
-// loader then sizes the file with a seek to the end and reads it in one
-// block. The bytes of one pass over every file, or 0 when one fails.
-size_t loadEveryAsset(const FileAccessTable& table, std::vector<uint8_t>& bytes) {
-    size_t total = 0;
-    for (const std::u16string& path : gameFiles) {
-        if (isPicture(path)) {
-            FileHandle probe = table.open(path.c_str(), 0, 1, 0);
-            if (probe == 0) return 0;
-            table.close(probe);
-        }
-        FileHandle file = table.open(path.c_str(), 0, 1, 0);
-        if (file == 0) return 0;
-        table.seek(file, 0, 2);
-        int32_t size = table.tell(file);
-        table.seek(file, 0, 0);
-        bytes.resize(size_t(size));
-        if (size > 0 && table.read(bytes.data(), bytes.size(), 1, file) != 1) return 0;
-        table.close(file);
-        total += size_t(size);
-    }
-    return total;
-}
-
-void loadAssets(benchmark::State& state, const char* folder, const FileAccessTable* table) {
-    if (chdir(folder) != 0) {
-        state.SkipWithError("cannot enter the folder");
-        return;
-    }
-    std::vector<uint8_t> bytes;
-    size_t total = 0;
-    for (auto _ : state) {
-        total = loadEveryAsset(*table, bytes);
-        if (total == 0) {
-            state.SkipWithError("an asset did not load");
-            return;
-        }
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * total));
-    state.counters["files"] = double(gameFiles.size());
-}
-
-// Keeps each benchmark's median wall and CPU time per pass (over its
-// repetitions) for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-    std::map<std::string, std::pair<double, double>> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median && !run.error_occurred) {
-                double iterations = double(run.iterations);
-                seconds[run.run_name.function_name] = {run.real_accumulated_time / iterations,
-                                                       run.cpu_accumulated_time / iterations};
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+struct Side {
+    const char* name;
+    const char* folder;
+    FileAccessTable table;
+    std::vector<double> seconds;
+    size_t bytes = 0;
 };
+
+// One pass over every file from the side's folder through its table, timed.
+void loadAll(Side& side, const std::vector<std::u16string>& files) {
+    if (chdir(side.folder) != 0) {
+        std::fprintf(stderr, "asset_load_bench: cannot enter %s\n", side.folder);
+        std::exit(1);
+    }
+    installFileAccessTable(side.table);
+    size_t total = 0;
+    Clock::time_point start = Clock::now();
+    for (const std::u16string& file : files) {
+        // A fresh buffer for every file, as the game's loaders take.
+        std::vector<uint8_t> bytes;
+        bool read = isPicture(file) ? readPictureFile(file.c_str(), bytes) : readWholeFile(file.c_str(), bytes);
+        if (!read) {
+            std::fprintf(stderr, "asset_load_bench: %s: a file did not load\n", side.name);
+            std::exit(1);
+        }
+        total += bytes.size();
+    }
+    side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    side.bytes = total;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const char* only = argc > 2 ? argv[2] : "all";
     setLogEnabled(0);
     startArchiveFileSystem();
     setArchiveExtension(u"dat");
-    static const FileAccessTable archive = archiveFileAccessTable();
-    static const FileAccessTable zip = zipTable();
 
-    // The files as a search of data.dat lists them.
     if (chdir(ARCHIVE_ROOT) != 0) return 1;
-    FoundFileInfo found;
-    intptr_t search = archive.findFirst(u"data\\*", &found);
-    if (search != -1) {
-        do {
-            if (!found.isDirectory) gameFiles.push_back(u"data\\" + std::u16string(found.fileName));
-        } while (archive.findNext(search, &found) == 0);
-        archive.findClose(search);
+    std::vector<std::u16string> files = gameFiles();
+    if (files.empty()) {
+        std::fprintf(stderr, "asset_load_bench: no data.dat in %s\n", ARCHIVE_ROOT);
+        return 1;
     }
-    if (gameFiles.empty() || PHYSFS_init(argv[0]) == 0 || PHYSFS_mount(ZIP_PATH, nullptr, 0) == 0) {
-        std::fprintf(stderr, "asset_load_bench: needs %s/data.dat and %s\n", ARCHIVE_ROOT, ZIP_PATH);
+    std::vector<Side> all;
+    all.push_back(Side{"data.dat", ARCHIVE_ROOT, archiveFileAccessTable(), {}});
+    all.push_back(Side{"folder", PLAIN_ROOT, archiveFileAccessTable(), {}});
+#ifdef ZIP_PATH
+    if (PHYSFS_init(argv[0]) == 0 || PHYSFS_mount(ZIP_PATH, nullptr, 0) == 0) {
+        std::fprintf(stderr, "asset_load_bench: cannot mount %s\n", ZIP_PATH);
+        return 1;
+    }
+    all.push_back(Side{"zip", ARCHIVE_ROOT, zipTable(), {}});
+#endif
+    std::vector<Side*> sides = chooseSides(all.data(), all.data() + all.size(), only);
+    if (sides.empty()) {
+        std::fprintf(stderr, "usage: asset_load_bench [ROUNDS] [all|data.dat|folder|zip]\n");
         return 1;
     }
 
-    // Repetitions, so that a pass slowed by another process on the machine
-    // moves the median little.
-    benchmark::RegisterBenchmark("assets/data.dat", loadAssets, ARCHIVE_ROOT, &archive)->Repetitions(7);
-    benchmark::RegisterBenchmark("assets/data-folder", loadAssets, PLAIN_ROOT, &archive)->Repetitions(7);
-    benchmark::RegisterBenchmark("assets/zip-physfs", loadAssets, ARCHIVE_ROOT, &zip)->Repetitions(7);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const auto& s = reporter.seconds;
-    if (s.count("assets/data.dat") && s.count("assets/data-folder") && s.count("assets/zip-physfs")) {
-        auto [packed, packedCpu] = s.at("assets/data.dat");
-        auto [plain, plainCpu] = s.at("assets/data-folder");
-        auto [zipped, zippedCpu] = s.at("assets/zip-physfs");
-        std::printf("\n%zu files; one pass over all of them (median; wall / CPU):\n", gameFiles.size());
-        std::printf("  data.dat    %8.3f / %8.3f ms\n", packed * 1e3, packedCpu * 1e3);
-        std::printf("  data folder %8.3f / %8.3f ms\n", plain * 1e3, plainCpu * 1e3);
-        std::printf("  zip physfs  %8.3f / %8.3f ms\n", zipped * 1e3, zippedCpu * 1e3);
-        std::printf("ratio data.dat / data folder: %.3f wall, %.3f CPU (target: at most 1)\n",
-                    packed / plain, packedCpu / plainCpu);
-        std::printf("ratio data.dat / zip physfs:  %.3f wall, %.3f CPU\n", packed / zipped,
-                    packedCpu / zippedCpu);
+    // Folders changed in the last seconds (a fresh build writes both roots)
+    // have their case-blind listings read afresh at every open; an installed
+    // game's are long settled.
+    sleep(4);
+    printLoadAverage("before");
+    runRounds(sides, rounds, [&](Side& side) { loadAll(side, files); });
+    printLoadAverage("after ");
+    for (Side* side : sides) {
+        if (side->bytes != sides.front()->bytes) {
+            std::fprintf(stderr, "asset_load_bench: %zu bytes from %s, %zu from %s\n", side->bytes, side->name,
+                         sides.front()->bytes, sides.front()->name);
+            return 1;
+        }
     }
+
+    std::printf("%zu files, %zu bytes, %d rounds; one pass over every file:\n", files.size(), sides.front()->bytes,
+                rounds);
+    for (Side* side : sides) printRounds(side->name, side->seconds, 1e3, "ms");
+    if (sides.size() == all.size()) {
+        printRatio("data.dat / folder", all[0].seconds, all[1].seconds, "  (target: at most 1)");
+        if (all.size() == 3) printRatio("data.dat / zip", all[0].seconds, all[2].seconds, "");
+    }
+#ifdef ZIP_PATH
     PHYSFS_deinit();
+#endif
     stopArchiveFileSystem();
-    benchmark::Shutdown();
     return 0;
 }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -95,6 +97,53 @@ bool measure(int count, size_t textLength, size_t& units) {
     return true;
 }
 
+// Whether iconv knows the code page and it writes every ASCII character as
+// that character's own byte, as the Windows ANSI and DBCS code pages do (an
+// EBCDIC or UTF-7 page does not). Asked of iconv once per code page and
+// remembered, since opening a converter costs more than a short path's
+// conversion.
+bool keepsAscii(uint32_t codePage, const char* name) {
+    if (codePage == 0) codePage = currentCodePage();
+    if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) return true;
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, bool> known;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        auto found = known.find(codePage);
+        if (found != known.end()) return found->second;
+    }
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) {
+        ascii += char(c);
+        ascii += char(0);
+    }
+    std::string bytes;
+    bool keeps = convert("UTF-16LE", name, ascii.data(), ascii.size(), 2, std::string(1, missingByte), bytes) &&
+                 bytes.size() == 0x80;
+    for (size_t c = 0; keeps && c < bytes.size(); ++c) keeps = bytes[c] == char(c);
+    std::lock_guard<std::mutex> held(lock);
+    known[codePage] = keeps;
+    return keeps;
+}
+
+// ASCII text (archive paths nearly always are) needs no converter in a code
+// page that keeps ASCII as it is. False when some unit is not ASCII; else
+// the Windows result, with out written when it has room.
+bool copyAscii(const char16_t* wide, size_t units, char* out, int outSize, int& result) {
+    for (size_t i = 0; i < units; ++i) {
+        if (wide[i] >= 0x80) return false;
+    }
+    if (units > size_t(INT32_MAX)) return false;
+    result = int(units);
+    if (outSize == 0) return true;
+    if (units > size_t(outSize)) {
+        result = 0;
+        return true;
+    }
+    for (size_t i = 0; i < units; ++i) out[i] = char(wide[i]);
+    return true;
+}
+
 }  // namespace
 
 int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int count, char* out,
@@ -104,6 +153,8 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int c
     if (wide == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
     size_t units = 0;
     if (!measure(count, count == -1 ? std::char_traits<char16_t>::length(wide) : 0, units)) return 0;
+    int asciiResult = 0;
+    if (keepsAscii(codePage, name) && copyAscii(wide, units, out, outSize, asciiResult)) return asciiResult;
     std::string bytes;
     // UTF-16LE carries one unit in two bytes; a lone surrogate is one unit.
     std::string raw;

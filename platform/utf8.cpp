@@ -39,6 +39,10 @@ bool wideToUtf8(const char16_t* text, std::string& out) {
     if (text == nullptr) return true;
     for (const char16_t* p = text; *p != 0; ++p) {
         uint32_t c = *p;
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (p[1] < 0xDC00 || p[1] > 0xDFFF) return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
@@ -55,8 +59,19 @@ std::u16string utf8ToWide(const std::string& text) {
     std::u16string out;
     size_t i = 0;
     const size_t n = text.size();
+    out.reserve(n);
     while (i < n) {
         uint8_t b = uint8_t(text[i]);
+        if (b < 0x80) {
+            // A run of ASCII, as paths mostly are, in one step.
+            size_t end = i + 1;
+            while (end < n && uint8_t(text[end]) < 0x80) ++end;
+            size_t at = out.size();
+            out.resize(at + (end - i));
+            for (size_t k = i; k < end; ++k) out[at + (k - i)] = char16_t(uint8_t(text[k]));
+            i = end;
+            continue;
+        }
         int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
         uint32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
         bool valid = extra >= 0 && i + size_t(extra) < n;

@@ -2,6 +2,9 @@
 
 #include "platform/platform.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 PlainCalls plainCalls;
 
 void resetPlainCalls() { plainCalls = PlainCalls{}; }
@@ -12,6 +15,24 @@ extern "C" {
 PlainFile __real__Z13openPlainFilePKDsiii(const char16_t*, int, int, int);
 int __real__Z13seekPlainFilePvii(PlainFile, int32_t, int);
 void* __real__Z14allocateMemorymPKci(size_t, const char*, int);
+int __real_stat(const char*, struct stat*);
+int __real_lstat(const char*, struct stat*);
+DIR* __real_opendir(const char*);
+
+int __wrap_stat(const char* path, struct stat* info) {
+    ++plainCalls.stats;
+    return __real_stat(path, info);
+}
+
+int __wrap_lstat(const char* path, struct stat* info) {
+    ++plainCalls.stats;
+    return __real_lstat(path, info);
+}
+
+DIR* __wrap_opendir(const char* path) {
+    ++plainCalls.folderReads;
+    return __real_opendir(path);
+}
 
 PlainFile __wrap__Z13openPlainFilePKDsiii(const char16_t* path, int cacheFlag, int shared,
                                            int asyncFlag) {

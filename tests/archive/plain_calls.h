@@ -1,12 +1,16 @@
 // Counts of the platform calls that the archive reader makes, and failures
 // put into the allocator. The test program is linked with the platform's
 // openPlainFile, seekPlainFile and allocateMemory wrapped (ld --wrap), so
-// every call from the reader passes through here first.
+// every call from the reader passes through here first; so are the system's
+// stat, lstat and opendir as the platform calls them.
 #pragma once
 
 struct PlainCalls {
     int opens = 0;
     int seeks = 0;
+    // Paths looked up on disk (stat, lstat) and folders read (opendir).
+    int stats = 0;
+    int folderReads = 0;
     // The allocation that fails, counted from 1 from now on; 0: none.
     int failAllocation = 0;
     int allocations = 0;

@@ -29,6 +29,9 @@ const RoundTrip roundTrips[] = {
     {874, u"ไทย", "\xE4\xB7\xC2", 1},
     {65001, u"七雄", "\xE4\xB8\x83\xE9\x9B\x84", 3},
     {54936, u"中国€", "\xD6\xD0\xB9\xFA\xA2\xE3", 2},
+    // A code page that does not keep ASCII as it is (EBCDIC) must still
+    // convert ASCII text through its own table.
+    {500, u"AB", "\xC1\xC2", 1},
 };
 
 TEST(CodePages, RoundTripWithAndWithoutTheTerminator) {

@@ -2,7 +2,10 @@
 
 #include "temp_folder.h"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -88,6 +91,111 @@ TEST_F(PlainFileTest, SeeksByOriginAndClearTheEndFlag) {
     EXPECT_EQ(readPlainFile(buffer, 4, 1, file), 1u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
     EXPECT_NE(isPlainFileIdle(file), 0);
+}
+
+
+// A file on drive Z: opened again while a handle holds it shares that
+// handle's descriptor after one check of the path it resolved to. Every
+// change to what the path names must still show at the next open.
+class OpenedAgainTest : public TempFolderTest {
+protected:
+    // The path as the archive reader spells its archives: drive Z:, upper
+    // case, backslashes.
+    std::u16string upperPath(const std::string& relative) const {
+        std::u16string path = u"Z:";
+        for (char c : (root / relative).string()) {
+            if (c == '/') c = '\\';
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            path += char16_t(uint8_t(c));
+        }
+        return path;
+    }
+
+    // The whole file at the handle's position, then the handle closed;
+    // "<none>" for a null handle.
+    static std::string readRest(PlainFile file) {
+        if (file == nullptr) return "<none>";
+        std::string content;
+        char byte;
+        while (readPlainFile(&byte, 1, 1, file) == 1) content += byte;
+        closePlainFile(file);
+        return content;
+    }
+};
+
+TEST_F(OpenedAgainTest, TheNextOpenReachesTheFileNowOnDisk) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        void (*change)(const fs::path& root);
+        const char* expected;
+    } cases[] = {
+        {"nothing changed", [](const fs::path&) {}, "first"},
+        {"the file replaced",
+         [](const fs::path& r) {
+             std::ofstream(r / "Data/new") << "second";
+             fs::rename(r / "Data/new", r / "Data/Map.png");
+         },
+         "second"},
+        {"the file removed", [](const fs::path& r) { fs::remove(r / "Data/Map.png"); }, "<none>"},
+        {"the file replaced by a folder",
+         [](const fs::path& r) {
+             fs::remove(r / "Data/Map.png");
+             fs::create_directory(r / "Data/Map.png");
+         },
+         "<none>"},
+        {"the folder renamed", [](const fs::path& r) { fs::rename(r / "Data", r / "Old"); }, "<none>"},
+        {"the folder renamed and another put in its place",
+         [](const fs::path& r) {
+             fs::rename(r / "Data", r / "Old");
+             fs::create_directory(r / "DATA");
+             std::ofstream(r / "DATA/map.PNG") << "third";
+         },
+         "third"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "Data");
+        fs::remove_all(root / "DATA");
+        fs::remove_all(root / "Old");
+        writeFile("Data/Map.png", "first");
+        const std::u16string path = upperPath("Data/Map.png");
+        PlainFile held = openPlainFile(path.c_str(), 0, 1, 0);
+        ASSERT_NE(held, nullptr);
+        char byte;
+        ASSERT_EQ(readPlainFile(&byte, 1, 1, held), 1u);
+        c.change(root);
+        EXPECT_EQ(readRest(openPlainFile(path.c_str(), 0, 1, 0)), c.expected);
+        // The handle held throughout reads on in its own file, from where
+        // it stood.
+        EXPECT_EQ(readRest(held), "irst");
+    }
+}
+
+// A folder on the way that gains a name closer to the path's spelling (the
+// exact one, here) is only seen by a walk of the path, which a remembered
+// path gets again once it is a second old.
+TEST_F(OpenedAgainTest, ANameCloserInCaseIsTakenOnceThePathIsWalkedAgain) {
+    writeFile("Data/Map.png", "first");
+    const std::u16string path = upperPath("Data/Map.png");
+    PlainFile held = openPlainFile(path.c_str(), 0, 1, 0);
+    ASSERT_NE(held, nullptr);
+    writeFile("Data/MAP.PNG", "exact");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(readRest(openPlainFile(path.c_str(), 0, 1, 0)), "exact");
+    closePlainFile(held);
+}
+
+// Relative paths are walked at every open: after a change of directory the
+// same text names another file.
+TEST_F(OpenedAgainTest, RelativePathsFollowTheCurrentDirectory) {
+    writeFile("one/map.png", "one");
+    writeFile("two/map.png", "two");
+    std::filesystem::current_path(root / "one");
+    PlainFile held = openPlainFile(u"map.png", 0, 1, 0);
+    std::filesystem::current_path(root / "two");
+    EXPECT_EQ(readRest(openPlainFile(u"map.png", 0, 1, 0)), "two");
+    EXPECT_EQ(readRest(held), "one");
 }
 
 }  // namespace
