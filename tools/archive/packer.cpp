@@ -32,6 +32,10 @@ constexpr uint32_t niceLength = 96;
 // is passed over quickly and compressible data that follows is still found.
 constexpr uint32_t skipShift = 5;
 constexpr uint32_t longestStep = 64;
+// Bytes a match must save to be taken: a match that saves one byte costs
+// the unpacker a code where a literal run is copied in bulk, and on text and
+// pictures it unpacks about a tenth slower for under 1% in size.
+constexpr int32_t leastGain = 2;
 // Codes handed to the output at once.
 constexpr size_t outputPiece = size_t{1} << 16;
 
@@ -245,7 +249,7 @@ int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const Pac
     while (position < size) {
         if (!window.reach(position, position + longestMatch + 8)) return packFailed;
         Match match = window.find(position);
-        if (match.gain <= 0) {
+        if (match.gain < leastGain) {
             uint32_t step = std::min(longestStep, 1 + (misses >> skipShift));
             step = uint32_t(std::min<uint64_t>(step, size - position));
             ++misses;
@@ -257,6 +261,7 @@ int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const Pac
             // One step of lazy matching: a literal here pays when the match
             // one byte on saves more.
             while (position + 1 < size) {
+                if (!window.reach(position + 1, position + 1 + longestMatch + 8)) return packFailed;
                 Match next = window.find(position + 1);
                 if (next.gain <= match.gain) break;
                 codes.literals(window.at(position), 1);
