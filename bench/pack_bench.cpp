@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <lz4.h>
 #include <zlib.h>
 
@@ -256,20 +257,24 @@ void measureToolMemory(const std::vector<const CorpusFile*>& files) {
         }
     }
     std::string input = (folder / "in").string(), output = (folder / "out.dat").string();
-    char* arguments[] = {const_cast<char*>(ARCHIVE_TOOL), const_cast<char*>("pack"), input.data(), output.data(), nullptr};
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
+    // The tool's peak is taken by a fresh copy of this program, which runs
+    // it and waits for it: a child started straight from this process would
+    // report this process's own peak, which is larger, as its own.
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
+    std::string command = std::string("'") + self + "' --run-tool '" + input + "' '" + output + "'";
+    double seconds = 0;
+    long peakKiB = 0;
     int status = -1;
-    struct rusage usage{};
-    if (posix_spawn(&child, ARCHIVE_TOOL, nullptr, nullptr, arguments, environ) == 0) {
-        wait4(child, &status, 0, &usage);
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%d %ld %lf", &status, &peakKiB, &seconds) != 3) status = -1;
+        pclose(pipe);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::error_code error;
     uintmax_t archiveSize = fs::file_size(output, error);
     fs::remove_all(folder, error);
-    bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    double peak = double(usage.ru_maxrss) / 1024.0;
+    bool whole = status == 0;
+    double peak = double(peakKiB) / 1024.0;
     std::printf("\narchive-tool pack of %.0f MiB in %zu files: %s, %.1f s (%.0f MB/s), archive %.1f MB\n",
                 double(written) / double(mib), count,
                 whole ? "ok" : "FAILED", seconds, double(written) / 1e6 / seconds, double(archiveSize) / 1e6);
@@ -277,9 +282,27 @@ void measureToolMemory(const std::vector<const CorpusFile*>& files) {
                 whole && peak < 300 ? "met" : "NOT MET");
 }
 
+// Runs the archive tool on `input` and prints its exit status, its peak
+// resident memory in KiB and its time in seconds.
+int runTool(const char* input, const char* output) {
+    char* arguments[] = {const_cast<char*>(ARCHIVE_TOOL), const_cast<char*>("pack"), const_cast<char*>(input),
+                         const_cast<char*>(output), nullptr};
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    int status = -1;
+    struct rusage usage{};
+    if (posix_spawn(&child, ARCHIVE_TOOL, nullptr, nullptr, arguments, environ) != 0) return 1;
+    wait4(child, &status, 0, &usage);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d %ld %f\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, long(usage.ru_maxrss), seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--run-tool") == 0) return runTool(argv[2], argv[3]);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int rounds = 5;
     bool memory = true;
     for (int i = 1; i < argc; ++i) {

@@ -4,19 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "archive/unpack.h"
 
 namespace {
 
-// Farthest match searched (the format allows 16 MiB): chains are cut at the
-// depth long before they reach farther on most inputs, and the window and
-// its chain ring are most of the packer's memory.
-constexpr uint32_t windowSize = uint32_t{1} << 22;
+// Farthest match searched (the format allows 16 MiB). Measured on a mixed
+// corpus: 1 MiB packs within 0.1% of 4 MiB and binaries pack about 1.6
+// times as fast, the chain ring (four bytes a position) staying in cache.
+constexpr uint32_t windowSize = uint32_t{1} << 20;
 static_assert(windowSize <= farthestMatch);
 // Input read at once; the window moves by about this much.
-constexpr size_t readPiece = size_t{1} << 22;
+constexpr size_t readPiece = size_t{1} << 20;
 // Head table of the hash chains at most: more bits, fewer false candidates.
 // Small inputs take fewer, so that clearing the table costs less than
 // packing them.
@@ -25,6 +24,10 @@ constexpr int smallestHashBits = 10;
 // Candidates examined per position. Measured on a mixed corpus: 16 packs
 // about 1% larger than 64 in about half the time.
 constexpr int chainDepth = 16;
+// Lazy matching is tried only after a match shorter than lazyCutoff, and
+// with a quarter of the depth after one of goodLength or more (as zlib does).
+constexpr uint32_t lazyCutoff = 32;
+constexpr uint32_t goodLength = 12;
 // A match this long ends the search at once: longer searches rarely gain.
 constexpr uint32_t niceLength = 96;
 // After 2^skipShift positions in a row without a match, each further probe
@@ -131,7 +134,7 @@ struct Window {
 
     // The match at `position` that saves most, nearest first among equals;
     // the position is inserted afterwards.
-    Match find(uint64_t position) {
+    Match find(uint64_t position, int depthLimit = chainDepth) {
         Match best;
         insertUpTo(position);
         size_t limit = std::min<size_t>(longestMatch, size_t(size - position));
@@ -139,7 +142,7 @@ struct Window {
         const uint8_t* here = at(position);
         uint32_t bestLength = shortestMatch - 1;
         uint32_t candidate = head[hashAt(position)];
-        for (int depth = 0; depth < chainDepth && candidate != 0; ++depth) {
+        for (int depth = 0; depth < depthLimit && candidate != 0; ++depth) {
             uint64_t earlier = candidate - 1;
             uint64_t distance = position - earlier;
             if (distance > windowSize || distance > chain.size()) break;
@@ -240,9 +243,10 @@ uint8_t rarestByte(const uint8_t* data, size_t size) {
 }
 
 int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const PackOutput& output,
-                  uint64_t limit) {
+                  const PackLimits& limits) {
     Window window(size, input);
-    Codes codes{&output, limit, escape, {}, 0, false};
+    Codes codes{&output, limits.codes, escape, {}, 0, false};
+    bool sampled = false;
     codes.pending.reserve(outputPiece + longestStep * 2 + 16);
     uint64_t position = 0;
     uint32_t misses = 0;
@@ -258,11 +262,12 @@ int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const Pac
             if (step > 1) window.inserted = std::max(window.inserted, position);
         } else {
             misses = 0;
-            // One step of lazy matching: a literal here pays when the match
-            // one byte on saves more.
-            while (position + 1 < size) {
+            // Lazy matching: a literal here pays when the match one byte on
+            // saves more. Not worth a search after a long match, and a
+            // shallower one suffices after a fair one.
+            while (position + 1 < size && match.length < lazyCutoff) {
                 if (!window.reach(position + 1, position + 1 + longestMatch + 8)) return packFailed;
-                Match next = window.find(position + 1);
+                Match next = window.find(position + 1, match.length >= goodLength ? chainDepth / 4 : chainDepth);
                 if (next.gain <= match.gain) break;
                 codes.literals(window.at(position), 1);
                 ++position;
@@ -273,6 +278,10 @@ int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const Pac
             window.insertUpTo(position);
         }
         if (!codes.settle()) return codes.failed ? packFailed : packPastLimit;
+        if (!sampled && position >= limits.sampleInput) {
+            sampled = true;
+            if (codes.written + codes.pending.size() > limits.sampleCodes) return packPastLimit;
+        }
     }
     if (codes.overLimit()) return packPastLimit;
     codes.written += codes.pending.size();
@@ -302,7 +311,7 @@ std::vector<uint8_t> packData(const uint8_t* data, size_t size) {
         out.insert(out.end(), from, from + count);
         return true;
     };
-    packCodes(size, escape, input, output, std::numeric_limits<uint64_t>::max());
+    packCodes(size, escape, input, output);
     putPackedHead(out.data(), uint32_t(size), uint32_t(out.size()), escape);
     return out;
 }

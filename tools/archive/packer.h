@@ -24,12 +24,21 @@ using PackOutput = std::function<bool(const uint8_t* from, size_t count)>;
 constexpr int64_t packPastLimit = -1;
 constexpr int64_t packFailed = -2;
 
+// Where packing gives up: past `codes` bytes of codes in all, or past
+// `sampleCodes` bytes by the time `sampleInput` bytes of input are packed
+// (an input whose start does not pack is taken for incompressible).
+struct PackLimits {
+    uint64_t codes = UINT64_MAX;
+    uint64_t sampleInput = UINT64_MAX;
+    uint64_t sampleCodes = UINT64_MAX;
+};
+
 // Packs the `size` bytes that `input` gives into codes (the head is the
 // caller's), written through `output` in pieces. Returns the number of code
-// bytes; packPastLimit as soon as they would exceed `limit` (the rest of the
-// input is then left unread); packFailed when input or output fails.
+// bytes; packPastLimit as soon as a limit is passed (the rest of the input
+// is then left unread); packFailed when input or output fails.
 int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const PackOutput& output,
-                  uint64_t limit);
+                  const PackLimits& limits = {});
 
 // The packed form's head for the given sizes and escape byte.
 void putPackedHead(uint8_t head[], uint32_t unpackedSize, uint32_t packedSize, uint8_t escape);

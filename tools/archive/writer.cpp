@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <set>
 #include <utility>
 
@@ -149,10 +148,10 @@ struct Placement {
     uint64_t room;         // stored bytes that keep the archive and the key positions in range
 };
 
-// The first piece of a file is packed on its own, in memory: a file no
-// larger is packed in that one pass, and a larger one whose first piece
-// saves less than 1/sampleSavingDivisor is taken for incompressible (a
-// picture, a sound, a packed archive) and stored without packing the rest.
+// A file of up to samplePiece bytes is packed in memory in one pass. A
+// larger one whose first samplePiece bytes save less than
+// 1/sampleSavingDivisor is taken for incompressible (a picture, a sound, a
+// packed archive) and stored without packing the rest.
 constexpr size_t samplePiece = size_t{1} << 20;
 constexpr uint64_t sampleSavingDivisor = 32;
 
@@ -172,11 +171,18 @@ int64_t storePacked(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
     if (room <= packedHeadSize) return 0;
 
     std::vector<uint8_t> piece(size_t(std::min<uint64_t>(bytes.size, samplePiece)));
-    if (!bytes.read(piece.data(), piece.size())) return packFailed;
     uint64_t counts[256] = {};
-    countBytes(piece.data(), piece.size(), counts);
-    std::vector<uint8_t> sample;
-    {
+    for (uint64_t done = 0; done < bytes.size;) {
+        size_t count = size_t(std::min<uint64_t>(piece.size(), bytes.size - done));
+        if (!bytes.read(piece.data(), count)) return packFailed;
+        countBytes(piece.data(), count, counts);
+        done += count;
+    }
+    const uint8_t escape = rarestOf(counts);
+    uint64_t written = packedHeadSize;
+    int64_t codes = 0;
+    if (piece.size() == bytes.size) {
+        std::vector<uint8_t> packed;
         size_t taken = 0;
         PackInput input = [&](uint8_t* to, size_t count) {
             std::memcpy(to, piece.data() + taken, count);
@@ -184,37 +190,25 @@ int64_t storePacked(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
             return true;
         };
         PackOutput output = [&](const uint8_t* from, size_t count) {
-            sample.insert(sample.end(), from, from + count);
+            packed.insert(packed.end(), from, from + count);
             return true;
         };
-        packCodes(piece.size(), rarestOf(counts), input, output, std::numeric_limits<uint64_t>::max());
+        codes = packCodes(piece.size(), escape, input, output, {room - packedHeadSize});
+        if (codes >= 0 && !out.write(at.start + written, packed.data(), packed.size(), at.keyPosition + written)) {
+            return packFailed;
+        }
+        written += packed.size();
+    } else {
+        if (!bytes.rewind()) return packFailed;
+        PackInput input = [&](uint8_t* to, size_t count) { return bytes.read(to, count); };
+        PackOutput output = [&](const uint8_t* from, size_t count) {
+            bool done = out.write(at.start + written, from, count, at.keyPosition + written);
+            written += count;
+            return done;
+        };
+        codes = packCodes(size_t(bytes.size), escape, input, output,
+                          {room - packedHeadSize, samplePiece, samplePiece - samplePiece / sampleSavingDivisor});
     }
-    if (piece.size() == bytes.size) {
-        uint64_t packedSize = packedHeadSize + sample.size();
-        if (packedSize > room) return 0;
-        bool written = out.write(at.start + packedHeadSize, sample.data(), sample.size(),
-                                 at.keyPosition + packedHeadSize) &&
-                       writePackedHead(bytes, at, packedSize, rarestOf(counts), out);
-        return written ? int64_t(packedSize) : packFailed;
-    }
-    if (sample.size() + piece.size() / sampleSavingDivisor > piece.size()) return 0;
-
-    for (uint64_t done = piece.size(); done < bytes.size;) {
-        size_t count = size_t(std::min<uint64_t>(piece.size(), bytes.size - done));
-        if (!bytes.read(piece.data(), count)) return packFailed;
-        countBytes(piece.data(), count, counts);
-        done += count;
-    }
-    if (!bytes.rewind()) return packFailed;
-    const uint8_t escape = rarestOf(counts);
-    uint64_t written = packedHeadSize;
-    PackInput input = [&](uint8_t* to, size_t count) { return bytes.read(to, count); };
-    PackOutput output = [&](const uint8_t* from, size_t count) {
-        bool done = out.write(at.start + written, from, count, at.keyPosition + written);
-        written += count;
-        return done;
-    };
-    int64_t codes = packCodes(size_t(bytes.size), escape, input, output, room - packedHeadSize);
     if (codes == packPastLimit) return 0;
     if (codes < 0) return packFailed;
     return writePackedHead(bytes, at, written, escape, out) ? int64_t(written) : packFailed;
