@@ -10,11 +10,11 @@ namespace {
 
 // Files carry dates, so that searches have some to turn into local dates.
 ArchiveSource file(const std::string& name, std::vector<uint8_t> content) {
-    return {name, false, std::move(content), 0x01D9000000000000, 0, 0x01DA000000000000, {}};
+    return {name, false, std::move(content), 0x01D9000000000000, 0, 0x01DA000000000000, {}, {}};
 }
 
 ArchiveSource folder(const std::string& name, std::vector<ArchiveSource> children) {
-    return {name, true, {}, 0, 0, 0, std::move(children)};
+    return {name, true, {}, 0, 0, 0, std::move(children), {}};
 }
 
 std::vector<uint8_t> textBytes(int lines) {

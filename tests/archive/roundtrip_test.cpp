@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,66 @@ TEST(RoundTrip, TheToolPacksAFolderTree) {
         EXPECT_GT(entry.lastWriteTime, 116444736000000000u) << options;  // after 1970
         closeArchive(&reader);
     }
+}
+
+// Files are streamed from the folder into the archive one at a time: many
+// small ones in many folders, and large ones on either side of the packer's
+// first-piece check, stored when packing does not pay and packed when it does.
+TEST(RoundTrip, TheToolStreamsManyFilesAndStoresWhatDoesNotPack) {
+    TemporaryFolder folder;
+    std::mt19937 random(3);
+    auto noise = [&](size_t count) {
+        std::vector<uint8_t> bytes(count);
+        for (uint8_t& byte : bytes) byte = uint8_t(random());
+        return bytes;
+    };
+    std::vector<uint8_t> text;
+    while (text.size() < (3 << 20)) {
+        std::string line = "year " + std::to_string(random() % 5000) + ": Qin takes " +
+                           std::to_string(random() % 90) + " towns from Zhao\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    struct Large {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool packed;
+    } large[] = {
+        {"noise.bin", noise(3 << 20), false},
+        {"small-noise.bin", noise(200000), false},
+        {"text.txt", text, true},
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> small;
+    for (int i = 0; i < 600; ++i) {
+        std::string path = "f" + std::to_string(i % 12) + "/file" + std::to_string(i);
+        std::vector<uint8_t> bytes = i % 3 == 0 ? noise(size_t(i)) : std::vector<uint8_t>(size_t(i * 7), uint8_t(i));
+        small.push_back({path, bytes});
+        folder.file("in/" + path, bytes);
+    }
+    for (const Large& file : large) folder.file(std::string("in/") + file.name, file.bytes);
+    std::string archivePath = (folder.path / "data.dat").string();
+    std::string command = std::string(ARCHIVE_TOOL) + " pack '" + (folder.path / "in").string() + "' '" +
+                          archivePath + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::ifstream in(archivePath, std::ios::binary);
+    std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ArchiveReader reader;
+    clearArchiveReader(&reader);
+    // A version 5 image is refused when a file's bytes lie in the tables.
+    ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
+    for (const Large& file : large) {
+        EXPECT_EQ(readArchivedFile(&reader, file.name), std::string(file.bytes.begin(), file.bytes.end()))
+            << file.name;
+        ArchiveFileEntry entry = loadFileEntry(&reader, findFileEntry(&reader, file.name));
+        EXPECT_EQ(isPackedEntry(entry), file.packed) << file.name;
+        if (file.packed) {
+            EXPECT_LT(entry.packedSize, file.bytes.size() / 2) << file.name;
+        }
+    }
+    for (const auto& [path, bytes] : small) {
+        EXPECT_EQ(readArchivedFile(&reader, path), std::string(bytes.begin(), bytes.end())) << path;
+    }
+    closeArchive(&reader);
 }
 #endif
 

@@ -162,6 +162,29 @@ TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
         EXPECT_EQ(out, c.data) << c.what;
     }
     EXPECT_LT(packData(reinterpret_cast<const uint8_t*>(text.data()), text.size()).size(), text.size() / 5);
+
+    // Several times longer than the packer's window (1 MiB) and its
+    // read-ahead, so that the window moves again and again: a block repeated
+    // from within the window is found again, one repeated from beyond it is
+    // not (and must not be reached for).
+    Bytes far;
+    auto addNoise = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) far.push_back(uint8_t(random()));
+    };
+    addNoise(1000);
+    addNoise(500000);
+    Bytes block(far.end() - 500000, far.end());
+    addNoise(300000);
+    far.insert(far.end(), block.begin(), block.end());
+    addNoise(5 << 20);
+    far.insert(far.end(), block.begin(), block.end());
+    far.insert(far.end(), 100000, 0x00);
+    Bytes form = packData(far.data(), far.size());
+    Bytes out(far.size());
+    EXPECT_EQ(unpackData(form.data(), form.size(), out.data(), out.size()), int32_t(far.size()));
+    EXPECT_TRUE(out == far);
+    EXPECT_LT(form.size(), far.size() - block.size() * 9 / 10);
+    EXPECT_GT(form.size(), far.size() - block.size() - 150000);  // the zeros save the rest
     Bytes skewed = {1, 1, 1, 2, 2, 3, 0, 0, 0, 0};
     for (int v = 4; v < 256; ++v) skewed.insert(skewed.end(), 3, uint8_t(v));
     EXPECT_EQ(rarestByte(skewed.data(), skewed.size()), 3);

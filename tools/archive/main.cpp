@@ -3,14 +3,13 @@
 // file-operation table.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,13 +53,6 @@ bool strictUtf8ToWide(const std::string& utf8, std::u16string* wide) {
     return wideToUtf8(wide->c_str(), back) && back == utf8;
 }
 
-std::string readWholeFile(const fs::path& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read " + path.string();
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? "cannot read " + path.string() : "";
-}
-
 std::string readFolder(const fs::path& folder, uint32_t codePage, ArchiveSource* node) {
     std::vector<fs::directory_entry> items;
     std::error_code error;
@@ -90,12 +82,43 @@ std::string readFolder(const fs::path& folder, uint32_t codePage, ArchiveSource*
         child.creationTime = fileTime(born.tv_sec, born.tv_nsec);
         child.lastAccessTime = fileTime(times.stx_atime.tv_sec, times.stx_atime.tv_nsec);
         child.lastWriteTime = fileTime(times.stx_mtime.tv_sec, times.stx_mtime.tv_nsec);
-        std::string problem = isDirectory ? readFolder(item.path(), codePage, &child)
-                                          : readWholeFile(item.path(), &child.content);
-        if (!problem.empty()) return problem;
+        // A file's content is read only as the archive is written.
+        if (isDirectory) {
+            std::string problem = readFolder(item.path(), codePage, &child);
+            if (!problem.empty()) return problem;
+        } else {
+            child.path = item.path().string();
+        }
         node->children.push_back(std::move(child));
     }
     return "";
+}
+
+// The archive is written beside its final name and takes that name only
+// when whole, so that a failed pack leaves an older archive as it was.
+// What goes wrong in the tree is told with the input folder's name before it.
+int writeArchiveFile(const ArchiveSource& root, const ArchiveOptions& options, const std::string& input,
+                     const std::string& path) {
+    const std::string partial = path + ".partial";
+    int file = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) return fail("cannot write " + partial);
+    ArchiveOutput output = [file](uint64_t offset, const uint8_t* from, size_t count) {
+        for (size_t done = 0; done < count;) {
+            ssize_t n = pwrite(file, from + done, count - done, off_t(offset + done));
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    };
+    std::string problem = streamArchive(root, options, output);
+    if (!problem.empty()) problem = input + ": " + problem;
+    if (close(file) != 0 && problem.empty()) problem = "cannot write " + partial;
+    if (problem.empty() && std::rename(partial.c_str(), path.c_str()) != 0) problem = "cannot write " + path;
+    if (!problem.empty()) {
+        std::remove(partial.c_str());
+        return fail(problem);
+    }
+    return 0;
 }
 
 int pack(int argc, char** argv) {
@@ -131,13 +154,7 @@ int pack(int argc, char** argv) {
     root.isDirectory = true;
     std::string problem = readFolder(argv[2], options.codePage, &root);
     if (!problem.empty()) return fail(problem);
-    std::vector<uint8_t> archive;
-    problem = buildArchive(root, options, &archive);
-    if (!problem.empty()) return fail(std::string(argv[2]) + ": " + problem);
-    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
-    out.close();
-    return out ? 0 : fail(std::string("cannot write ") + argv[3]);
+    return writeArchiveFile(root, options, argv[2], argv[3]);
 }
 
 // The archive is read through the reader's file-operation table, as the

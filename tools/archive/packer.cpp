@@ -1,29 +1,46 @@
-// Tuning: the window and the longest match are the format's own limits; the
-// rest trades packing time for size.
+// Tuning: the longest match is the format's own limit; the window, the
+// chain depth and the skipping trade packing time and memory for size.
 #include "tools/archive/packer.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "archive/unpack.h"
 
 namespace {
 
-// Head table of the hash chains: more bits, fewer false candidates.
-constexpr int hashBits = 17;
-// Candidates examined per position; deeper finds longer and nearer matches.
-constexpr int chainDepth = 128;
-// A match at least this long is taken at once, without weighing the
-// positions it covers: long runs pack quickly and lose almost nothing.
-constexpr uint32_t niceLength = 512;
-// Positions weighed together in one cheapest-path pass; matches are cut at
-// the end of a pass.
-constexpr size_t passLength = size_t{1} << 20;
-// Path costs in eighths of a byte, with one more for each match, so that at
-// equal size fewer, longer matches win (each code costs the unpacker time).
-constexpr uint32_t byteCost = 8;
-constexpr uint32_t matchCodeCost = 1;
+// Farthest match searched (the format allows 16 MiB). Measured on a mixed
+// corpus: 1 MiB packs within 0.1% of 4 MiB and binaries pack about 1.6
+// times as fast, the chain ring (four bytes a position) staying in cache.
+constexpr uint32_t windowSize = uint32_t{1} << 20;
+static_assert(windowSize <= farthestMatch);
+// Input read at once; the window moves by about this much.
+constexpr size_t readPiece = size_t{1} << 20;
+// Head table of the hash chains at most: more bits, fewer false candidates.
+// Small inputs take fewer, so that clearing the table costs less than
+// packing them.
+constexpr int largestHashBits = 17;
+constexpr int smallestHashBits = 10;
+// Candidates examined per position. Measured on a mixed corpus: 16 packs
+// about 1% larger than 64 in about half the time.
+constexpr int chainDepth = 16;
+// Lazy matching is tried only after a match shorter than lazyCutoff, and
+// with a quarter of the depth after one of goodLength or more (as zlib does).
+constexpr uint32_t lazyCutoff = 32;
+constexpr uint32_t goodLength = 12;
+// A match this long ends the search at once: longer searches rarely gain.
+constexpr uint32_t niceLength = 96;
+// After 2^skipShift positions in a row without a match, each further probe
+// skips one more byte (as LZ4 does), up to longestStep: incompressible data
+// is passed over quickly and compressible data that follows is still found.
+constexpr uint32_t skipShift = 5;
+constexpr uint32_t longestStep = 64;
+// Bytes a match must save to be taken: a match that saves one byte costs
+// the unpacker a code where a literal run is copied in bulk, and on text and
+// pictures it unpacks about a tenth slower for under 1% in size.
+constexpr int32_t leastGain = 2;
+// Codes handed to the output at once.
+constexpr size_t outputPiece = size_t{1} << 16;
 
 uint32_t load32(const uint8_t* p) {
     uint32_t value;
@@ -31,14 +48,12 @@ uint32_t load32(const uint8_t* p) {
     return value;
 }
 
-uint32_t hashAt(const uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - hashBits); }
-
 uint32_t distanceWidth(uint32_t distance) {
     return distance <= 256 ? 1 : distance <= 65536 ? 2 : 3;
 }
 
-uint32_t matchBytes(uint32_t length, uint32_t distance) {
-    return 2 + (length > longestShortMatch ? 1 : 0) + distanceWidth(distance);
+int32_t matchBytes(uint32_t length, uint32_t distance) {
+    return int32_t(2 + (length > longestShortMatch ? 1 : 0) + distanceWidth(distance));
 }
 
 size_t commonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
@@ -54,147 +69,249 @@ size_t commonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
     return length;
 }
 
-struct Candidate {
-    uint32_t length;
-    uint32_t distance;
+struct Match {
+    uint32_t length = 0;
+    uint32_t distance = 0;
+    int32_t gain = 0;  // bytes saved against literals
 };
 
-struct MatchFinder {
-    const uint8_t* data;
+// The input's last windowSize bytes before the packing position and the
+// lookahead after it, with hash chains over the positions inserted.
+// Positions are the input's; the chains hold position + 1, 0 for none.
+struct Window {
     size_t size;
-    std::vector<int64_t> head;
-    std::vector<int64_t> previous;  // a ring as long as the window
-    size_t ringMask;
-    size_t inserted = 0;            // positions below this are in the chains
+    const PackInput* input;
+    std::vector<uint8_t> bytes;
+    uint64_t base = 0;  // input position of bytes[0]
+    size_t filled = 0;
+    int hashShift;
+    std::vector<uint32_t> head;
+    std::vector<uint32_t> chain;  // a ring as long as the window
+    size_t chainMask;
+    uint64_t inserted = 0;        // positions below this are in the chains, or skipped
 
-    MatchFinder(const uint8_t* bytes, size_t count) : data(bytes), size(count) {
-        head.assign(size_t{1} << hashBits, -1);
+    Window(size_t count, const PackInput& source) : size(count), input(&source) {
+        bytes.resize(std::min(count, windowSize + readPiece + longestMatch + 16));
+        int bits = smallestHashBits;
+        while (bits < largestHashBits && (size_t{1} << bits) < count) ++bits;
+        hashShift = 32 - bits;
+        head.assign(size_t{1} << bits, 0);
         size_t ring = 1;
-        while (ring < std::min<size_t>(count, farthestMatch)) ring <<= 1;
-        previous.assign(ring, -1);
-        ringMask = ring - 1;
+        while (ring < std::min<size_t>(count, windowSize)) ring <<= 1;
+        chain.assign(ring, 0);
+        chainMask = ring - 1;
     }
 
-    void insertUpTo(size_t end) {
+    const uint8_t* at(uint64_t position) const { return bytes.data() + (position - base); }
+    uint32_t hashAt(uint64_t position) const { return (load32(at(position)) * 2654435761u) >> hashShift; }
+
+    // Makes the bytes up to `end` (at most the input's) readable, keeping
+    // the window before `from`.
+    bool reach(uint64_t from, uint64_t end) {
+        end = std::min<uint64_t>(end, size);
+        if (base + filled >= end) return true;
+        uint64_t keep = from > windowSize ? from - windowSize : 0;
+        if (keep > base) {
+            size_t shift = size_t(keep - base);
+            std::memmove(bytes.data(), bytes.data() + shift, filled - shift);
+            filled -= shift;
+            base = keep;
+        }
+        size_t count = std::min<size_t>(bytes.size() - filled, size_t(size - (base + filled)));
+        if (!(*input)(bytes.data() + filled, count)) return false;
+        filled += count;
+        return true;
+    }
+
+    void insertUpTo(uint64_t end) {
         for (; inserted < end && inserted + 4 <= size; ++inserted) {
-            uint32_t h = hashAt(data + inserted);
-            previous[inserted & ringMask] = head[h];
-            head[h] = int64_t(inserted);
+            uint32_t h = hashAt(inserted);
+            chain[inserted & chainMask] = head[h];
+            head[h] = uint32_t(inserted + 1);
         }
         inserted = std::max(inserted, end);
     }
 
-    // Matches at `at`, longer one by one, each at the nearest distance that
-    // reaches its length; at most `limit` bytes long.
-    void find(size_t at, size_t limit, std::vector<Candidate>& found) {
-        found.clear();
-        insertUpTo(at);
-        if (at + 4 > size || limit < shortestMatch) return;
-        int64_t oldest = int64_t(at) - int64_t(farthestMatch);
-        size_t best = shortestMatch - 1;
-        int64_t candidate = head[hashAt(data + at)];
-        for (int depth = 0; depth < chainDepth && candidate >= 0 && candidate >= oldest; ++depth) {
-            const uint8_t* earlier = data + candidate;
-            if (earlier[best] == data[at + best] && load32(earlier) == load32(data + at)) {
-                size_t length = commonLength(earlier, data + at, limit);
-                if (length > best) {
-                    best = length;
-                    found.push_back({uint32_t(length), uint32_t(at - size_t(candidate))});
+    // The match at `position` that saves most, nearest first among equals;
+    // the position is inserted afterwards.
+    Match find(uint64_t position, int depthLimit = chainDepth) {
+        Match best;
+        insertUpTo(position);
+        size_t limit = std::min<size_t>(longestMatch, size_t(size - position));
+        if (limit < shortestMatch) return best;
+        const uint8_t* here = at(position);
+        uint32_t bestLength = shortestMatch - 1;
+        uint32_t candidate = head[hashAt(position)];
+        for (int depth = 0; depth < depthLimit && candidate != 0; ++depth) {
+            uint64_t earlier = candidate - 1;
+            uint64_t distance = position - earlier;
+            if (distance > windowSize || distance > chain.size()) break;
+            const uint8_t* there = at(earlier);
+            if (there[bestLength] == here[bestLength] && load32(there) == load32(here)) {
+                uint32_t length = uint32_t(commonLength(there, here, limit));
+                int32_t gain = int32_t(length) - matchBytes(length, uint32_t(distance));
+                // Farther candidates cost at least as much, so only a longer
+                // one can save more.
+                if (length > bestLength && gain > best.gain) {
+                    best = {length, uint32_t(distance), gain};
+                    bestLength = length;
                     if (length >= limit || length >= niceLength) break;
                 }
             }
-            candidate = previous[size_t(candidate) & ringMask];
+            candidate = chain[earlier & chainMask];
         }
-        insertUpTo(at + 1);
+        insertUpTo(position + 1);
+        return best;
     }
 };
 
-void emitMatch(std::vector<uint8_t>& out, uint8_t escape, uint32_t length, uint32_t distance) {
-    uint32_t lengthCode = length - shortestMatch;
-    uint32_t width = distanceWidth(distance);
-    uint32_t m = (lengthCode & 31) << 3 | (width - 1);
-    if (length > longestShortMatch) m |= 4;
-    out.push_back(escape);
-    out.push_back(uint8_t(m < escape ? m : m + 1));
-    if (length > longestShortMatch) out.push_back(uint8_t(lengthCode >> 5));
-    uint32_t field = distance - 1;
-    for (uint32_t i = 0; i < width; ++i) out.push_back(uint8_t(field >> (8 * i)));
-}
+// Codes gathered and handed on in pieces, counted against the limit.
+struct Codes {
+    const PackOutput* output;
+    uint64_t limit;
+    uint8_t escape;
+    std::vector<uint8_t> pending;
+    uint64_t written = 0;
+    bool failed = false;
+
+    bool flush() {
+        if (!pending.empty() && !(*output)(pending.data(), pending.size())) failed = true;
+        pending.clear();
+        return !failed;
+    }
+    bool overLimit() const { return written + pending.size() > limit; }
+
+    void literals(const uint8_t* from, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            pending.push_back(from[i]);
+            if (from[i] == escape) pending.push_back(escape);
+        }
+    }
+
+    void match(uint32_t length, uint32_t distance) {
+        uint32_t lengthCode = length - shortestMatch;
+        uint32_t width = distanceWidth(distance);
+        uint32_t m = (lengthCode & 31) << 3 | (width - 1);
+        if (length > longestShortMatch) m |= 4;
+        pending.push_back(escape);
+        pending.push_back(uint8_t(m < escape ? m : m + 1));
+        if (length > longestShortMatch) pending.push_back(uint8_t(lengthCode >> 5));
+        uint32_t field = distance - 1;
+        for (uint32_t i = 0; i < width; ++i) pending.push_back(uint8_t(field >> (8 * i)));
+    }
+
+    // False when packing should stop: past the limit, or output failed.
+    bool settle() {
+        if (pending.size() < outputPiece) return !overLimit();
+        if (overLimit()) return false;
+        written += pending.size();
+        return flush();
+    }
+};
 
 }  // namespace
 
-uint8_t rarestByte(const uint8_t* data, size_t size) {
-    size_t counts[256] = {};
-    for (size_t i = 0; i < size; ++i) ++counts[data[i]];
+void countBytes(const uint8_t* data, size_t size, uint64_t counts[256]) {
+    // Four tables, so that runs of one byte do not wait on one counter.
+    uint32_t partial[4][256] = {};
+    size_t i = 0;
+    while (i < size) {
+        size_t end = std::min(size, i + (size_t{1} << 30));
+        for (; i + 4 <= end; i += 4) {
+            ++partial[0][data[i]];
+            ++partial[1][data[i + 1]];
+            ++partial[2][data[i + 2]];
+            ++partial[3][data[i + 3]];
+        }
+        for (; i < end; ++i) ++partial[0][data[i]];
+        for (int value = 0; value < 256; ++value) {
+            counts[value] += uint64_t{partial[0][value]} + partial[1][value] + partial[2][value] +
+                             partial[3][value];
+            partial[0][value] = partial[1][value] = partial[2][value] = partial[3][value] = 0;
+        }
+    }
+}
+
+uint8_t rarestOf(const uint64_t counts[256]) {
     return uint8_t(std::min_element(counts, counts + 256) - counts);
+}
+
+uint8_t rarestByte(const uint8_t* data, size_t size) {
+    uint64_t counts[256] = {};
+    countBytes(data, size, counts);
+    return rarestOf(counts);
+}
+
+int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const PackOutput& output,
+                  const PackLimits& limits) {
+    Window window(size, input);
+    Codes codes{&output, limits.codes, escape, {}, 0, false};
+    bool sampled = false;
+    codes.pending.reserve(outputPiece + longestStep * 2 + 16);
+    uint64_t position = 0;
+    uint32_t misses = 0;
+    while (position < size) {
+        if (!window.reach(position, position + longestMatch + 8)) return packFailed;
+        Match match = window.find(position);
+        if (match.gain < leastGain) {
+            uint32_t step = std::min(longestStep, 1 + (misses >> skipShift));
+            step = uint32_t(std::min<uint64_t>(step, size - position));
+            ++misses;
+            codes.literals(window.at(position), step);
+            position += step;
+            if (step > 1) window.inserted = std::max(window.inserted, position);
+        } else {
+            misses = 0;
+            // Lazy matching: a literal here pays when the match one byte on
+            // saves more. Not worth a search after a long match, and a
+            // shallower one suffices after a fair one.
+            while (position + 1 < size && match.length < lazyCutoff) {
+                if (!window.reach(position + 1, position + 1 + longestMatch + 8)) return packFailed;
+                Match next = window.find(position + 1, match.length >= goodLength ? chainDepth / 4 : chainDepth);
+                if (next.gain <= match.gain) break;
+                codes.literals(window.at(position), 1);
+                ++position;
+                match = next;
+            }
+            codes.match(match.length, match.distance);
+            position += match.length;
+            window.insertUpTo(position);
+        }
+        if (!codes.settle()) return codes.failed ? packFailed : packPastLimit;
+        if (!sampled && position >= limits.sampleInput) {
+            sampled = true;
+            if (codes.written + codes.pending.size() > limits.sampleCodes) return packPastLimit;
+        }
+    }
+    if (codes.overLimit()) return packPastLimit;
+    codes.written += codes.pending.size();
+    return codes.flush() ? int64_t(codes.written) : packFailed;
+}
+
+void putPackedHead(uint8_t head[], uint32_t unpackedSize, uint32_t packedSize, uint8_t escape) {
+    for (int i = 0; i < 4; ++i) {
+        head[i] = uint8_t(unpackedSize >> (8 * i));
+        head[4 + i] = uint8_t(packedSize >> (8 * i));
+    }
+    head[8] = escape;
 }
 
 std::vector<uint8_t> packData(const uint8_t* data, size_t size) {
     const uint8_t escape = rarestByte(data, size);
     std::vector<uint8_t> out(packedHeadSize);
     out.reserve(packedHeadSize + size + size / 64);
-    MatchFinder finder(data, size);
-
-    constexpr uint32_t unreached = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> cost, stepLength, stepDistance;
-    std::vector<Candidate> found;
-    std::vector<std::pair<uint32_t, uint32_t>> path;
-    for (size_t passStart = 0; passStart < size; passStart += passLength) {
-        size_t passEnd = std::min(size, passStart + passLength);
-        size_t span = passEnd - passStart;
-        cost.assign(span + 1, unreached);
-        stepLength.assign(span + 1, 0);
-        stepDistance.assign(span + 1, 0);
-        cost[0] = 0;
-        auto relax = [&](size_t to, uint32_t value, uint32_t length, uint32_t distance) {
-            if (value < cost[to]) {
-                cost[to] = value;
-                stepLength[to] = length;
-                stepDistance[to] = distance;
-            }
-        };
-        for (size_t i = 0; i < span;) {
-            size_t at = passStart + i;
-            relax(i + 1, cost[i] + byteCost * (data[at] == escape ? 2 : 1), 1, 0);
-            size_t limit = std::min<size_t>(longestMatch, span - i);
-            finder.find(at, limit, found);
-            if (!found.empty() && found.back().length >= niceLength) {
-                const Candidate& longest = found.back();
-                relax(i + longest.length,
-                      cost[i] + byteCost * matchBytes(longest.length, longest.distance) + matchCodeCost,
-                      longest.length, longest.distance);
-                i += longest.length;
-                continue;
-            }
-            uint32_t from = shortestMatch;
-            for (const Candidate& candidate : found) {
-                for (uint32_t length = from; length <= candidate.length; ++length) {
-                    relax(i + length,
-                          cost[i] + byteCost * matchBytes(length, candidate.distance) + matchCodeCost,
-                          length, candidate.distance);
-                }
-                from = candidate.length + 1;
-            }
-            ++i;
-        }
-        path.clear();
-        for (size_t i = span; i > 0; i -= stepLength[i]) path.push_back({stepLength[i], stepDistance[i]});
-        size_t at = passStart;
-        for (auto step = path.rbegin(); step != path.rend(); ++step) {
-            if (step->second == 0) {
-                out.push_back(data[at]);
-                if (data[at] == escape) out.push_back(escape);
-            } else {
-                emitMatch(out, escape, step->first, step->second);
-            }
-            at += step->first;
-        }
-    }
-    uint32_t unpackedSize = uint32_t(size), packedSize = uint32_t(out.size());
-    for (int i = 0; i < 4; ++i) {
-        out[size_t(i)] = uint8_t(unpackedSize >> (8 * i));
-        out[size_t(4 + i)] = uint8_t(packedSize >> (8 * i));
-    }
-    out[8] = escape;
+    size_t taken = 0;
+    PackInput input = [&](uint8_t* to, size_t count) {
+        if (count > size - taken) return false;
+        if (count != 0) std::memcpy(to, data + taken, count);
+        taken += count;
+        return true;
+    };
+    PackOutput output = [&](const uint8_t* from, size_t count) {
+        out.insert(out.end(), from, from + count);
+        return true;
+    };
+    packCodes(size, escape, input, output);
+    putPackedHead(out.data(), uint32_t(size), uint32_t(out.size()), escape);
     return out;
 }

@@ -1,8 +1,12 @@
 // Layout written: the header, then the table block (name table, file table,
 // directory table), then the data area. Directories are laid out from the
-// root breadth first, each one's entries together in the file table.
+// root breadth first, each one's entries together in the file table. The
+// tables' size does not depend on the files' stored sizes, so the data area
+// is written first from its known start, file by file, and the header and
+// the tables, now complete, last.
 #include "tools/archive/writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -46,13 +50,15 @@ struct Directory {
     std::string shownPath;  // UTF-8, "" for the root, else ending in "/"
 };
 
-// A file's stored bytes, placed in the data area, keyed once the layout is
-// known.
-struct StoredFile {
-    uint32_t dataOffset;
-    uint32_t count;
-    uint32_t size;
+// A file whose entry waits for its stored bytes' place and sizes.
+struct PendingFile {
+    const ArchiveSource* source;
+    size_t entryOffset;  // in the file table
+    std::string shown;   // its path, for messages
 };
+
+// Pieces of a file read or copied at once.
+constexpr size_t copyPiece = size_t{1} << 20;
 
 // The names' code page and lead-byte rule as the reader takes them from the
 // header.
@@ -154,8 +160,188 @@ std::string checkTellsApart(const std::vector<SeenName>& seen, const SeenName& n
 
 }  // namespace
 
-std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
-                         std::vector<uint8_t>* archive) {
+
+namespace {
+
+// The content of one file: in memory, or read from its path front to back,
+// from the start again when asked.
+struct FileBytes {
+    const ArchiveSource* source;
+    std::FILE* file = nullptr;
+    uint64_t size = 0;
+    size_t taken = 0;
+
+    explicit FileBytes(const ArchiveSource* from) : source(from) {}
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (file != nullptr) std::fclose(file);
+    }
+
+    bool open() {
+        if (source->path.empty()) {
+            size = source->content.size();
+            return true;
+        }
+        file = std::fopen(source->path.c_str(), "rb");
+        if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return false;
+        long end = std::ftell(file);
+        if (end < 0) return false;
+        size = uint64_t(end);
+        return rewind();
+    }
+    bool rewind() {
+        taken = 0;
+        return file == nullptr || std::fseek(file, 0, SEEK_SET) == 0;
+    }
+    bool read(uint8_t* to, size_t count) {
+        if (count > size - taken) return false;
+        if (file != nullptr) {
+            if (std::fread(to, 1, count, file) != count) return false;
+        } else if (count != 0) {
+            std::memcpy(to, source->content.data() + taken, count);
+        }
+        taken += count;
+        return true;
+    }
+};
+
+// The archive's output, enciphered on the way.
+struct KeyedOutput {
+    const ArchiveOutput* output;
+    uint8_t key[archiveKeyLength];
+    std::vector<uint8_t> scratch;
+
+    bool write(uint64_t offset, const uint8_t* from, size_t count, uint64_t keyPosition) {
+        scratch.assign(from, from + count);
+        applyArchiveKey(scratch.data(), uint32_t(count), int32_t(keyPosition), key);
+        return (*output)(offset, scratch.data(), count);
+    }
+};
+
+// Where a file's stored bytes go, and from which key position.
+struct Placement {
+    uint64_t start;        // in the archive
+    uint64_t keyPosition;  // of the first stored byte
+    uint64_t room;         // stored bytes that keep the archive and the key positions in range
+};
+
+// A file of up to samplePiece bytes is packed in memory in one pass. A
+// larger one whose first samplePiece bytes save less than
+// 1/sampleSavingDivisor is taken for incompressible (a picture, a sound, a
+// packed archive) and stored without packing the rest.
+constexpr size_t samplePiece = size_t{1} << 20;
+constexpr uint64_t sampleSavingDivisor = 32;
+
+bool writePackedHead(const FileBytes& bytes, const Placement& at, uint64_t packedSize, uint8_t escape,
+                     KeyedOutput& out) {
+    uint8_t head[packedHeadSize];
+    putPackedHead(head, uint32_t(bytes.size), uint32_t(packedSize), escape);
+    return out.write(at.start, head, packedHeadSize, at.keyPosition);
+}
+
+// The packed form written at the placement when it is at least 1/16
+// smaller than the file. Returns the form's size, 0 when it does not pay,
+// or packFailed.
+int64_t storePacked(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
+    const uint64_t worthwhile = bytes.size - bytes.size / worthwhileSavingDivisor - 1;
+    const uint64_t room = std::min(worthwhile, at.room);
+    if (room <= packedHeadSize) return 0;
+
+    std::vector<uint8_t> piece(size_t(std::min<uint64_t>(bytes.size, samplePiece)));
+    uint64_t counts[256] = {};
+    for (uint64_t done = 0; done < bytes.size;) {
+        size_t count = size_t(std::min<uint64_t>(piece.size(), bytes.size - done));
+        if (!bytes.read(piece.data(), count)) return packFailed;
+        countBytes(piece.data(), count, counts);
+        done += count;
+    }
+    const uint8_t escape = rarestOf(counts);
+    uint64_t written = packedHeadSize;
+    int64_t codes = 0;
+    if (piece.size() == bytes.size) {
+        std::vector<uint8_t> packed;
+        size_t taken = 0;
+        PackInput input = [&](uint8_t* to, size_t count) {
+            std::memcpy(to, piece.data() + taken, count);
+            taken += count;
+            return true;
+        };
+        PackOutput output = [&](const uint8_t* from, size_t count) {
+            packed.insert(packed.end(), from, from + count);
+            return true;
+        };
+        codes = packCodes(piece.size(), escape, input, output, {room - packedHeadSize});
+        if (codes >= 0 && !out.write(at.start + written, packed.data(), packed.size(), at.keyPosition + written)) {
+            return packFailed;
+        }
+        written += packed.size();
+    } else {
+        if (!bytes.rewind()) return packFailed;
+        PackInput input = [&](uint8_t* to, size_t count) { return bytes.read(to, count); };
+        PackOutput output = [&](const uint8_t* from, size_t count) {
+            bool done = out.write(at.start + written, from, count, at.keyPosition + written);
+            written += count;
+            return done;
+        };
+        codes = packCodes(size_t(bytes.size), escape, input, output,
+                          {room - packedHeadSize, samplePiece, samplePiece - samplePiece / sampleSavingDivisor});
+    }
+    if (codes == packPastLimit) return 0;
+    if (codes < 0) return packFailed;
+    return writePackedHead(bytes, at, written, escape, out) ? int64_t(written) : packFailed;
+}
+
+bool storePlain(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
+    if (!bytes.rewind()) return false;
+    std::vector<uint8_t> piece(size_t(std::min<uint64_t>(bytes.size, copyPiece)));
+    for (uint64_t done = 0; done < bytes.size;) {
+        size_t count = size_t(std::min<uint64_t>(piece.size(), bytes.size - done));
+        if (!bytes.read(piece.data(), count) || !out.write(at.start + done, piece.data(), count, at.keyPosition + done)) {
+            return false;
+        }
+        done += count;
+    }
+    return true;
+}
+
+// One file's stored bytes at `start`; its entry's size and packedSize,
+// and the bytes stored.
+std::string storeFile(const PendingFile& file, bool pack, uint16_t version, uint64_t start,
+                      KeyedOutput& out, uint32_t* size, uint32_t* packedSize, uint64_t* stored) {
+    FileBytes bytes(file.source);
+    if (!bytes.open()) return "cannot read " + file.source->path;
+    if (bytes.size > largestArchive) return "file too large: " + file.shown;
+    *size = uint32_t(bytes.size);
+    *packedSize = notPacked;
+    // Version 5 keys a file's bytes from its size on, so size and stored
+    // bytes together stay below 2^31.
+    Placement at{start, version >= 5 ? bytes.size : start,
+                 version >= 5 ? std::min(keyPositionLimit - bytes.size, largestArchive - start)
+                              : largestArchive - start};
+    if (pack && bytes.size > packedHeadSize) {
+        int64_t packed = storePacked(bytes, at, out);
+        if (packed == packFailed) return "cannot read " + file.source->path + " or write the archive";
+        if (packed > 0) {
+            *packedSize = uint32_t(packed);
+            *stored = uint64_t(packed);
+            return "";
+        }
+    }
+    if (bytes.size > at.room) return version >= 5 ? "file too large for version 5" : "archive too large";
+    if (!storePlain(bytes, at, out)) return "cannot read " + file.source->path + " or write the archive";
+    *stored = bytes.size;
+    return "";
+}
+
+void putEntryU32(std::vector<uint8_t>& entries, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) entries[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+}  // namespace
+
+std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& options,
+                          const ArchiveOutput& output) {
     const uint16_t version = options.version;
     if (version > newestArchiveVersion) return "version above 5";
     const NameRules rules{version >= 4 ? options.codePage : 0u,
@@ -166,8 +352,8 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
     const bool pack = options.pack && version >= 2;
 
     std::vector<Directory> directories{{&root, noParent, noParent, 0, ""}};
-    std::vector<uint8_t> names, entries, data;
-    std::vector<StoredFile> files;
+    std::vector<uint8_t> names, entries;
+    std::vector<PendingFile> files;
     for (size_t d = 0; d < directories.size(); ++d) {
         directories[d].firstEntryOffset = uint32_t(entries.size());
         std::vector<SeenName> seen;
@@ -181,24 +367,13 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
             problem = checkTellsApart(seen, named, d == 0);
             if (!problem.empty()) return problem;
             seen.push_back(std::move(named));
-            uint32_t dataOffset = 0, size = 0, packedSize = notPacked;
+            uint32_t dataOffset = 0;
             if (child.isDirectory) {
                 dataOffset = uint32_t(directories.size() * directoryRecordSize);
                 directories.push_back({&child, uint32_t(d * directoryRecordSize),
                                        uint32_t(entries.size()), 0, shown + "/"});
             } else {
-                if (child.content.size() > largestArchive) return "file too large: " + shown;
-                size = uint32_t(child.content.size());
-                std::vector<uint8_t> packed;
-                if (pack && size > packedHeadSize) packed = packData(child.content.data(), size);
-                bool worthPacking =
-                    !packed.empty() && packed.size() + size / worthwhileSavingDivisor < size;
-                const std::vector<uint8_t>& stored = worthPacking ? packed : child.content;
-                if (&stored == &packed) packedSize = uint32_t(packed.size());
-                dataOffset = uint32_t(data.size());
-                files.push_back({dataOffset, uint32_t(stored.size()), size});
-                data.insert(data.end(), stored.begin(), stored.end());
-                if (data.size() > largestArchive) return "archive too large";
+                files.push_back({&child, entries.size(), shown});
             }
             putU32(entries, nameOffset);
             putU32(entries, child.isDirectory ? directoryAttribute : fileAttribute);
@@ -206,8 +381,8 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
             putU64(entries, child.lastAccessTime);
             putU64(entries, child.lastWriteTime);
             putU32(entries, dataOffset);
-            putU32(entries, size);
-            if (version >= 2) putU32(entries, packedSize);
+            putU32(entries, 0);
+            if (version >= 2) putU32(entries, notPacked);
         }
     }
     std::vector<uint8_t> directoryTable;
@@ -220,45 +395,60 @@ std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& option
 
     const uint32_t headerSize = archiveHeaderSize(version);
     const uint64_t tableBlockSize = names.size() + entries.size() + directoryTable.size();
-    const uint64_t total = headerSize + tableBlockSize + data.size();
-    if (total > largestArchive) return "archive too large";
+    if (headerSize + tableBlockSize > largestArchive) return "archive too large";
     const uint32_t dataAreaStart = uint32_t(headerSize + tableBlockSize);
-    for (const StoredFile& file : files) {
-        if (version >= 5 && uint64_t{file.size} + file.count > keyPositionLimit) {
-            return "file too large for version 5";
-        }
-    }
 
-    std::vector<uint8_t>& out = *archive;
-    out.clear();
-    out.reserve(size_t(total));
-    putU16(out, archiveMagic);
-    putU16(out, version);
-    putU32(out, uint32_t(tableBlockSize));
-    putU32(out, dataAreaStart);
-    putU32(out, headerSize);
-    putU32(out, uint32_t(names.size()));
-    putU32(out, uint32_t(names.size() + entries.size()));
-    if (version >= 4) putU32(out, options.codePage);
-    out.insert(out.end(), names.begin(), names.end());
-    out.insert(out.end(), entries.begin(), entries.end());
-    out.insert(out.end(), directoryTable.begin(), directoryTable.end());
-    out.insert(out.end(), data.begin(), data.end());
-
-    uint8_t key[archiveKeyLength];
+    KeyedOutput out{&output, {}, {}};
     if (options.secondKey) {
-        makeSecondArchiveKey(key);
+        makeSecondArchiveKey(out.key);
     } else {
-        makeArchiveKey(nullptr, key);
+        makeArchiveKey(nullptr, out.key);
     }
-    applyArchiveKey(out.data(), headerSize, 0, key);
-    applyArchiveKey(out.data() + headerSize, uint32_t(tableBlockSize),
-                    version >= 5 ? 0 : int32_t(headerSize), key);
-    for (const StoredFile& file : files) {
-        uint32_t start = dataAreaStart + file.dataOffset;
-        applyArchiveKey(out.data() + start, file.count, int32_t(version >= 5 ? file.size : start), key);
+    uint64_t dataSize = 0;
+    for (const PendingFile& file : files) {
+        uint32_t size = 0, packedSize = notPacked;
+        uint64_t stored = 0;
+        std::string problem =
+            storeFile(file, pack, version, dataAreaStart + dataSize, out, &size, &packedSize, &stored);
+        if (!problem.empty()) return problem;
+        putEntryU32(entries, file.entryOffset + 32, uint32_t(dataSize));
+        putEntryU32(entries, file.entryOffset + 36, size);
+        if (version >= 2) putEntryU32(entries, file.entryOffset + 40, packedSize);
+        dataSize += stored;
+    }
+
+    std::vector<uint8_t> front;
+    front.reserve(size_t(headerSize + tableBlockSize));
+    putU16(front, archiveMagic);
+    putU16(front, version);
+    putU32(front, uint32_t(tableBlockSize));
+    putU32(front, dataAreaStart);
+    putU32(front, headerSize);
+    putU32(front, uint32_t(names.size()));
+    putU32(front, uint32_t(names.size() + entries.size()));
+    if (version >= 4) putU32(front, options.codePage);
+    front.insert(front.end(), names.begin(), names.end());
+    front.insert(front.end(), entries.begin(), entries.end());
+    front.insert(front.end(), directoryTable.begin(), directoryTable.end());
+    if (!out.write(0, front.data(), headerSize, 0) ||
+        !out.write(headerSize, front.data() + headerSize, size_t(tableBlockSize),
+                   version >= 5 ? 0 : headerSize)) {
+        return "cannot write the archive";
     }
     return "";
+}
+
+std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
+                         std::vector<uint8_t>* archive) {
+    archive->clear();
+    ArchiveOutput output = [archive](uint64_t offset, const uint8_t* from, size_t count) {
+        if (offset + count > archive->size()) archive->resize(size_t(offset + count));
+        if (count != 0) std::memcpy(archive->data() + offset, from, count);
+        return true;
+    };
+    std::string problem = streamArchive(root, options, output);
+    if (!problem.empty()) archive->clear();
+    return problem;
 }
 
 bool fromCodePage(const std::string& bytes, uint32_t codePage, std::u16string* wide) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ArchiveSource {
     uint64_t lastAccessTime = 0;
     uint64_t lastWriteTime = 0;
     std::vector<ArchiveSource> children;
+    std::string path;  // when set, the content is read from this file as it is written
 };
 
 struct ArchiveOptions {
@@ -25,11 +27,21 @@ struct ArchiveOptions {
     bool pack = true;         // from version 2
 };
 
-// The archive of the root folder's children into `archive`. Returns "" on
-// success, else why the tree cannot be written: a code page the reader
-// cannot serve, an archive beyond the format's sizes, or a name that no path
-// through the reader's file layer would find again, with the name's path
-// (see checkFoundByPath and checkTellsApart in writer.cpp).
+// Takes `count` bytes of the archive at `offset` from its start. The data
+// area is written first, front to back, and the header and tables last.
+using ArchiveOutput = std::function<bool(uint64_t offset, const uint8_t* from, size_t count)>;
+
+// The archive of the root folder's children through `output`, one file at a
+// time, so that a tree read from files (`path`) needs no more memory than
+// its tables and the packer's window. Returns "" on success, else why the
+// tree cannot be written: a code page the reader cannot serve, an archive
+// beyond the format's sizes, a file that cannot be read, output that fails,
+// or a name that no path through the reader's file layer would find again,
+// with the name's path (see checkFoundByPath and checkTellsApart in
+// writer.cpp).
+std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& options,
+                          const ArchiveOutput& output);
+// The same archive in memory.
 std::string buildArchive(const ArchiveSource& root, const ArchiveOptions& options,
                          std::vector<uint8_t>* archive);
 
