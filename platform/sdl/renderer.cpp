@@ -1,7 +1,10 @@
-// Choosing the renderer: measured under Xvfb, SDL's software renderer costs
-// a sixth of the CPU of its OpenGL renderer on Mesa's software rasterisers,
-// and a graphics card's OpenGL costs the CPU next to nothing.
+// Choosing the renderer. Under Xvfb on Mesa's software rasteriser (llvmpipe),
+// SDL's OpenGL renderer cost several times the CPU of its software renderer
+// for the game's frames, and OpenGL on a graphics card costs the CPU next to
+// nothing: OpenGL where a card draws it, the software renderer elsewhere.
 #include "platform/sdl/renderer.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -32,19 +35,43 @@ const char* openGlRendererName(SDL_Renderer* renderer) {
     return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+namespace {
+
+// Every graphics card's OpenGL on Linux draws through a device node: the
+// kernel's DRM devices, or NVIDIA's own. Without one, OpenGL can only be
+// Mesa's rasteriser, and loading it (LLVM with it) is most of a start.
+bool hasGraphicsDevice() {
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+}
+
+// Asks OpenGL on a small hidden window of its own, which costs a context and
+// no more: the renderer itself would compile its shaders first.
+bool openGlDrawsOnCpu() {
+    if (!hasGraphicsDevice()) return true;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!probe) return true;
+    SDL_GLContext context = SDL_GL_CreateContext(probe);
+    bool onCpu = true;
+    if (context) {
+        using GetString = const unsigned char* (*)(unsigned);
+        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned glRenderer = 0x1F01;
+        const unsigned char* name = getString ? getString(glRenderer) : nullptr;
+        onCpu = !name || isSoftwareRasteriser(reinterpret_cast<const char*>(name));
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return onCpu;
+}
+
+}  // namespace
+
 SDL_Renderer* createFrameRenderer(SDL_Window* window) {
     // Default priority throughout: a variable of the same name in the
     // environment still decides.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_DEFAULT);
-    const bool driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer && !driverNamed) {
-        const char* gl = openGlRendererName(renderer);
-        if (gl && (!*gl || isSoftwareRasteriser(gl))) {
-            SDL_DestroyRenderer(renderer);
-            renderer = nullptr;
-        }
-    }
+    SDL_Renderer* renderer = nullptr;
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || !openGlDrawsOnCpu()) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
         // The software renderer draws into the window's surface, and SDL
         // would show that surface through OpenGL again, at the cost above.

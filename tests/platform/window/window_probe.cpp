@@ -141,6 +141,10 @@ void cover(Display* display, Window window) {
     XSync(display, False);
 }
 
+// A window may go while the tree is walked (SDL makes a window anew when it
+// gives it OpenGL): Xlib's default handler would end the probe for that.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_probe: no display\n");
         return 2;
     }
+    XSetErrorHandler(ignoreError);
     const std::string command = argv[1], name = argv[2];
     Window window = shownWindow(display, name);
     for (int tries = 0; !window && command == "wait" && tries < 100; ++tries) {
