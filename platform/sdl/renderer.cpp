@@ -21,21 +21,14 @@ bool isSoftwareRasteriser(const char* name) {
     return false;
 }
 
-}  // namespace
-
-const char* openGlRendererName(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
-        return nullptr;
-    // The renderer's context is the current one once it has been made.
+// GL_RENDERER of the current context; null when it can't be asked.
+const char* currentGlRenderer() {
     using GetString = const unsigned char* (*)(unsigned);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     constexpr unsigned glRenderer = 0x1F01;
     const unsigned char* name = getString && SDL_GL_GetCurrentContext() ? getString(glRenderer) : nullptr;
-    return name ? reinterpret_cast<const char*>(name) : "";
+    return reinterpret_cast<const char*>(name);
 }
-
-namespace {
 
 // Every graphics card's OpenGL on Linux draws through a device node: the
 // kernel's DRM devices, or NVIDIA's own. Without one, OpenGL can only be
@@ -53,11 +46,8 @@ bool openGlDrawsOnCpu() {
     SDL_GLContext context = SDL_GL_CreateContext(probe);
     bool onCpu = true;
     if (context) {
-        using GetString = const unsigned char* (*)(unsigned);
-        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        constexpr unsigned glRenderer = 0x1F01;
-        const unsigned char* name = getString ? getString(glRenderer) : nullptr;
-        onCpu = !name || isSoftwareRasteriser(reinterpret_cast<const char*>(name));
+        const char* name = currentGlRenderer();
+        onCpu = !name || isSoftwareRasteriser(name);
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(probe);
@@ -65,6 +55,15 @@ bool openGlDrawsOnCpu() {
 }
 
 }  // namespace
+
+const char* openGlRendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return nullptr;
+    // The renderer's context is the current one once it has been made.
+    const char* name = currentGlRenderer();
+    return name ? name : "";
+}
 
 SDL_Renderer* createFrameRenderer(SDL_Window* window) {
     // Default priority throughout: a variable of the same name in the
