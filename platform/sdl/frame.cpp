@@ -8,6 +8,8 @@
 // the game stands still (its window inactive, or a message box open), and
 // they restore the back buffer for a caller that draws on after a present
 // without clearing.
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "platform/sdl/state.h"
 
