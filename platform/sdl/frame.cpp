@@ -5,9 +5,9 @@
 // the window cost more than the drawing itself. The window's back buffer
 // holds nothing that can be trusted after a present, so each frame's copies
 // are noted: they draw the last frame again when the window is exposed while
-// the game stands still (its window inactive, or a message box open), and
-// they restore the back buffer for a caller that draws on after a present
-// without clearing.
+// the game stands still (its window inactive, or a message box just gone from
+// over it), and they restore the back buffer for a caller that draws on after
+// a present without clearing.
 #include <algorithm>
 
 #include "platform/platform.h"
