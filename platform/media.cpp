@@ -23,7 +23,10 @@ constexpr int mixerChannels = 16;
 constexpr int mixerRate = 44100;
 constexpr int mixerChunkSize = 2048;
 // Nothing is heard on the dummy driver, so its buffer can be small; closing
-// waits for the buffer in flight, and tests start and stop many times.
+// waits for the buffer in flight, and tests start and stop many times. A
+// window that found no audio device keeps the device's buffer: the dummy
+// driver wakes once a buffer, and at this size its wake-ups cost the game
+// more CPU (about 4 % of a core) than drawing its frames.
 constexpr int dummyChunkSize = 256;
 
 // The screen is 640x480 and every picture of the game fits on it. A picture
@@ -57,12 +60,12 @@ bool readPngSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& h
 }
 
 // driver null: SDL's own choice (or the one the environment names).
-bool openMixerOn(const char* driver) {
+bool openMixerOn(const char* driver, int chunkSize) {
     // An override, so that a driver named in the environment can't pull the
     // dummy case back onto a device.
     if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (opened && Mix_OpenAudio(mixerRate, MIX_DEFAULT_FORMAT, 2, driver ? dummyChunkSize : mixerChunkSize) != 0) {
+    if (opened && Mix_OpenAudio(mixerRate, MIX_DEFAULT_FORMAT, 2, chunkSize) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = false;
     }
@@ -135,9 +138,9 @@ SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key) {
 
 bool openMixer(bool useDevice) {
     if (mixer.open) return true;
-    if (useDevice && openMixerOn(nullptr)) {
+    if (useDevice && openMixerOn(nullptr, mixerChunkSize)) {
         mixer.onDevice = true;
-    } else if (!openMixerOn("dummy")) {
+    } else if (!openMixerOn("dummy", useDevice ? mixerChunkSize : dummyChunkSize)) {
         return false;
     }
     mixer.open = true;

@@ -1,4 +1,4 @@
-// Pictures as textures, drawn into the back buffer.
+// Pictures as textures, drawn into the frame.
 #include "platform/device_settings.h"
 #include "platform/platform.h"
 #include "platform/report.h"
@@ -27,7 +27,6 @@ int drawPicture(int x, int y, int handle, int transparent) {
     const sdl::Picture& picture = s.pictures[handle];
     // The key's pixels carry alpha 0: blending leaves them out, a copy
     // draws them as they are.
-    SDL_SetTextureBlendMode(picture.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_Rect target{x, y, picture.width, picture.height};
-    return SDL_RenderCopy(s.renderer, picture.texture, nullptr, &target) == 0 ? 0 : -1;
+    return sdl::copyToFrame(picture.texture, {x, y, picture.width, picture.height},
+                            transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
 }

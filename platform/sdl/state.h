@@ -31,9 +31,6 @@ struct State {
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    // The back buffer: every draw goes here, presentFrame copies it to the
-    // window, and it keeps its contents until cleared.
-    SDL_Texture* backBuffer = nullptr;
 
     Picture pictures[maxPictures];
     Mix_Chunk* sounds[maxSounds] = {};
@@ -44,8 +41,14 @@ struct State {
 
 State& state();
 
-// Copies the back buffer into the window and shows it.
-void showBackBuffer();
+// The frame (frame.cpp). Every copy of a picture or a text goes through
+// copyToFrame, into the window's back buffer; a texture must be forgotten
+// before it is destroyed. showLastFrame shows the last presented frame again,
+// for a window exposed while the game stands still. resetFrame forgets all.
+int copyToFrame(SDL_Texture* texture, const SDL_Rect& target, SDL_BlendMode blend);
+void forgetTexture(SDL_Texture* texture);
+void showLastFrame();
+void resetFrame();
 
 // Text: fonts and the cache of rendered texts, made and released with the
 // window. False (told on standard error) when no font draws Japanese.

@@ -135,8 +135,10 @@ const CachedText* renderedText(const std::string& utf8, int size, uint32_t color
     int width = surface->w, height = surface->h;
     SDL_FreeSurface(surface);
     if (!texture) return nullptr;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+    if (oldest->texture) {
+        forgetTexture(oldest->texture);
+        SDL_DestroyTexture(oldest->texture);
+    }
     *oldest = CachedText{texture, utf8, size, color, width, height, ++text.uses};
     return oldest;
 }
@@ -187,6 +189,5 @@ int renderTextArgs(int x, int y, uint32_t color, const char16_t* format,
     if (utf8.empty()) return 0;
     const sdl::CachedText* rendered = sdl::renderedText(utf8, deviceSettings().textSize, color);
     if (!rendered) return -1;
-    SDL_Rect target{x, y, rendered->width, rendered->height};
-    return SDL_RenderCopy(sdl::state().renderer, rendered->texture, nullptr, &target) == 0 ? 0 : -1;
+    return sdl::copyToFrame(rendered->texture, {x, y, rendered->width, rendered->height}, SDL_BLENDMODE_BLEND);
 }

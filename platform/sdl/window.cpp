@@ -5,6 +5,7 @@
 #include "platform/device_settings.h"
 #include "platform/platform.h"
 #include "platform/report.h"
+#include "platform/sdl/renderer.h"
 #include "platform/sdl/state.h"
 
 namespace sdl {
@@ -25,7 +26,7 @@ void releaseAll() {
     releaseMusic(s.music);
     closeMixer();
     stopText();
-    if (s.backBuffer) SDL_DestroyTexture(s.backBuffer);
+    resetFrame();
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
     IMG_Quit();
@@ -61,7 +62,7 @@ void handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MINIMIZED: s.minimized = true; break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: s.minimized = false; break;
-        case SDL_WINDOWEVENT_EXPOSED: showBackBuffer(); break;
+        case SDL_WINDOWEVENT_EXPOSED: showLastFrame(); break;
         default: break;
         }
         break;
@@ -73,15 +74,6 @@ void handleEvent(const SDL_Event& event) {
 }  // namespace
 
 State& state() { return theState; }
-
-void showBackBuffer() {
-    State& s = theState;
-    if (!s.renderer) return;
-    SDL_SetRenderTarget(s.renderer, nullptr);
-    SDL_RenderCopy(s.renderer, s.backBuffer, nullptr, nullptr);
-    SDL_RenderPresent(s.renderer);
-    SDL_SetRenderTarget(s.renderer, s.backBuffer);
-}
 
 }  // namespace sdl
 
@@ -103,23 +95,14 @@ int startPlatform() {
         return -1;
     }
 
-    // The game paces its own frames; a present must not wait for the screen.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     bool made = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && sdl::isVisibleDriver();
     if (!made) reportFailure("no display to open the window on");
     if (made) {
         s.window = SDL_CreateWindow(utf8FromWide(settings.caption.c_str()).c_str(), SDL_WINDOWPOS_CENTERED,
                                     SDL_WINDOWPOS_CENTERED, settings.width, settings.height, SDL_WINDOW_SHOWN);
     }
-    if (s.window) {
-        s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_TARGETTEXTURE);
-        if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (s.renderer) {
-        s.backBuffer = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                         settings.width, settings.height);
-    }
-    if (!s.backBuffer || SDL_SetRenderTarget(s.renderer, s.backBuffer) != 0) {
+    if (s.window) s.renderer = sdl::createFrameRenderer(s.window);
+    if (!s.renderer) {
         if (made) reportFailure(std::string("the window could not be opened: ") + SDL_GetError());
         sdl::releaseAll();
         return -1;
@@ -132,7 +115,7 @@ int startPlatform() {
     openMixer(true);
     s.started = true;
     clearScreen();
-    sdl::showBackBuffer();
+    presentFrame();
     return 0;
 }
 
@@ -142,19 +125,6 @@ int stopPlatform() {
     if (started) {
         uninstallArchiveFileLayer();
     }
-    return 0;
-}
-
-int clearScreen() {
-    sdl::State& s = state();
-    if (!s.renderer) return -1;
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    return SDL_RenderClear(s.renderer) == 0 ? 0 : -1;
-}
-
-int presentFrame() {
-    if (!state().renderer) return -1;
-    sdl::showBackBuffer();
     return 0;
 }
 

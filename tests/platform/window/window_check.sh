@@ -5,7 +5,8 @@
 # and a second copy started
 # meanwhile exits at once with a non-zero code, and closing the window ends
 # the program with exit code 0. With no audio device the program runs all
-# the same.
+# the same. Covered by another window while it stands still in the
+# background, it shows its frame again.
 # Arguments: the window_check and window_probe programs. WINDOW_CHECK_SHOT
 # names a PNG file to keep a screenshot in.
 set -u
@@ -46,6 +47,10 @@ xdotool keydown space; sleep 0.2; xdotool keyup space; sleep 0.2
 # over before it runs again, and it reads nothing of it.
 "$probe" blur "$caption"; sleep 0.5
 hold 1
+# Standing still, it still draws its last frame again where another window
+# covered it.
+"$probe" cover "$caption"; sleep 0.3
+"$probe" check "$caption" || fail "covered while inactive, the window did not show its frame again"
 "$probe" focus "$caption"; sleep 0.5
 xdotool keydown Escape
 "$probe" wait システム >/dev/null || fail "Escape brought up no question box"

@@ -5,6 +5,9 @@
 //   window_probe id NAME      prints the window's id
 //   window_probe blur NAME    takes the keyboard focus away from the window
 //   window_probe focus NAME   gives the focus back, as a window manager would
+//   window_probe cover NAME   lays another window over it for a moment and
+//                             takes it away, so the window must draw itself
+//                             again where it was covered
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -116,11 +119,37 @@ void sendFocus(Display* display, Window window, bool in) {
     XFlush(display);
 }
 
+// A plain grey window over the whole client area, shown until the server
+// has drawn it, then destroyed: the server keeps nothing of what it hid
+// (no backing store), so the window gets an Expose for it.
+void cover(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+    XSetWindowAttributes settings{};
+    settings.override_redirect = True;
+    settings.background_pixel = 0x808080;
+    Window sheet = XCreateWindow(display, attributes.root, x, y, unsigned(attributes.width),
+                                 unsigned(attributes.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &settings);
+    XMapRaised(display, sheet);
+    XSync(display, False);
+    usleep(300'000);
+    XDestroyWindow(display, sheet);
+    XSync(display, False);
+}
+
+// A window may go while the tree is walked (SDL makes a window anew when it
+// gives it OpenGL): Xlib's default handler would end the probe for that.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: window_probe wait|check|close|id|blur|focus NAME\n");
+        std::fprintf(stderr, "usage: window_probe wait|check|close|id|blur|focus|cover NAME\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -128,6 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_probe: no display\n");
         return 2;
     }
+    XSetErrorHandler(ignoreError);
     const std::string command = argv[1], name = argv[2];
     Window window = shownWindow(display, name);
     for (int tries = 0; !window && command == "wait" && tries < 100; ++tries) {
@@ -144,6 +174,8 @@ int main(int argc, char** argv) {
         close(display, window);
     } else if (command == "blur" || command == "focus") {
         sendFocus(display, window, command == "focus");
+    } else if (command == "cover") {
+        cover(display, window);
     } else if (command == "id") {
         std::printf("%lu\n", window);
     }
