@@ -52,9 +52,12 @@ void showBackBuffer();
 void startText();
 void stopText();
 
-// Holds the name of the running copy, so that a second one refuses to start:
-// an abstract Unix socket named after the caption, which writes no file and
-// goes away with the process. -1 when another copy holds it.
+// Holds the name of the running copy, so that a second one of the same user
+// refuses to start: an abstract Unix socket named after the user and the
+// caption, which writes no file and goes away with the process. Abstract
+// names belong to the network namespace, so a copy started in a namespace
+// of its own (as the window tests run) meets no copy outside it. -1 when
+// another copy holds it.
 int claimInstance(const std::u16string& caption);
 void releaseInstance(int socket);
 
