@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/held_input.h"
 #include "platform/media.h"
 
 namespace sdl {
@@ -40,12 +41,20 @@ struct State {
     DecodedMusic music;
 
     int wheel = 0;
+    HeldInput input;
 };
 
 State& state();
 
 // Copies the back buffer into the window and shows it.
 void showBackBuffer();
+
+// Input: button and key events into the held state; after a message box
+// (boxClosed) or while something waits for its release, the held state
+// checked against what the devices hold, since a release given over a box
+// never reaches the window.
+void noteInputEvent(const SDL_Event& event);
+void settleHeldInput(bool boxClosed);
 
 // Text: fonts and the cache of rendered texts, made and released with the
 // window.
