@@ -135,6 +135,10 @@ void sendFocus(Display* display, Window window, bool in) {
 
 }  // namespace
 
+// A window may go away while it is looked at (SDL makes its window anew
+// when it picks a renderer): the error counts as no window, not as the end.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: window_probe wait|check|text|close|id|blur|focus NAME\n");
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_probe: no display\n");
         return 2;
     }
+    XSetErrorHandler(ignoreError);
     const std::string command = argv[1], name = argv[2];
     Window window = shownWindow(display, name);
     for (int tries = 0; !window && command == "wait" && tries < 100; ++tries) {
