@@ -106,11 +106,11 @@ void runComputerWar(int c, int player, int32_t year, const BattleDisplay& displa
 
 void showComputerBattle(int32_t year, int player, const BattleDisplay& display) {
     for (;;) {
-        if (pumpMessages() != 0) return;
-        if (clearScreen() != 0) return;
-        if (isKeyDown(keyEscape)) return;
+        if (pumpMessages() != 0) break;
+        if (clearScreen() != 0) break;
+        if (isKeyDown(keyEscape)) break;
         ++frameCount;
-        if (frameCount > clickDelayFrames && isLeftButton(readMouse())) return;
+        if (frameCount > clickDelayFrames && isLeftButton(readMouse())) break;
         drawMapScreen(year, display.month, player, display.mapPicture, display.markerPictures, display.speedPictures,
                       display.pausePicture);
         drawProvincePanel(display.selectedProvince);
@@ -119,6 +119,9 @@ void showComputerBattle(int32_t year, int player, const BattleDisplay& display) 
         presentFrame();
         waitForNextFrame();
     }
+    // The report is modal, like a message box: the Escape or the click that
+    // closed it is not also a give-up question or a click on the map.
+    forgetHeldInput();
 }
 
 void formAlliance(int a, int b) {

@@ -99,7 +99,11 @@ int renderText(int x, int y, uint32_t color, const char16_t* format, Args... arg
 }
 
 // ---------------------------------------------------------------------------
-// Input. Everything reports what is held now, never a press.
+// Input. Everything reports what is held now, never a press. Two things a
+// hand does are kept for the game all the same: a press that was released
+// before the frame read it counts as held for that frame, and a button or
+// key held when a modal box or report closes counts as released until it is
+// let go and pressed again.
 
 constexpr int keyEscape = 1;
 constexpr int keySpace = 57;
@@ -113,6 +117,10 @@ int getMouseButtons();
 int takeWheelCount(int clear);
 // Non-zero while the key with this code (keySpace, keyEscape) is held.
 int isKeyDown(int keyCode);
+// The buttons and keys held now count as released until they are let go
+// and pressed again: for a modal screen of the game's own at its close.
+// MessageBoxW does the same for its box. Returns 0.
+int forgetHeldInput();
 
 // ---------------------------------------------------------------------------
 // Sound and music. With no audio device every call is a silent no-op.
@@ -148,6 +156,10 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // A modal box: MB_OK reports or a MB_YESNO question. Returns the button.
+// A box that can't be shown is reported on standard error and answers
+// IDNO to a question, IDOK to a report. The buttons and keys held when it
+// closes count as released until pressed again, so the press that opened
+// it does not open it again.
 int MessageBoxW(void* owner, const char16_t* text, const char16_t* caption, unsigned flags);
 
 // wsprintfW bounded by the array it writes into.

@@ -21,10 +21,25 @@ void setCursor(int x, int y) {
     theState.cursorY = y;
 }
 
-void setButtons(int bits) { theState.buttons = bits & 7; }
+void setButtons(int bits) { setHeldButtons(theState.input, bits); }
+
+void tapButtons(int bits) {
+    int held = 0;
+    for (int b = 0; b < heldButtonCount; ++b) held |= theState.input.buttons[b].held ? 1 << b : 0;
+    setHeldButtons(theState.input, held | bits);
+    setHeldButtons(theState.input, held & ~bits);
+}
 
 void setKey(int keyCode, bool down) {
-    if (keyCode >= 0 && keyCode < keyCount) theState.keys[keyCode] = down;
+    HeldItem* key = heldKey(theState.input, keyCode);
+    if (!key || key->held == down) return;
+    if (down) pressItem(*key);
+    else releaseItem(*key);
+}
+
+void tapKey(int keyCode) {
+    setKey(keyCode, true);
+    setKey(keyCode, false);
 }
 
 void addWheel(int notches) { theState.wheel += notches; }

@@ -39,18 +39,25 @@ struct DrawCall {
 // released, clock at 0, no hooks, no queued answers.
 void reset();
 
-// Input as it stands from now on.
+// Input as it stands from now on, read as the window reads a person's hands
+// (platform/held_input.h): a change of the held state is a press or a
+// release.
 void setCursor(int x, int y);
 void setButtons(int bits);  // 1 left, 2 right, 4 middle
 void setKey(int keyCode, bool down);
+// A press and its release before the next frame reads them: a quick click.
+// A button or key already held is released (its press was earlier).
+void tapButtons(int bits);
+void tapKey(int keyCode);
 void addWheel(int notches);  // + away from the user
 // The window is closed: pumpMessages reports it from its next call on.
 void closeWindow();
 // startPlatform fails (as with no display, or a second copy).
 void failNextStart();
 
-// Called at the start of every pumpMessages, before it looks at the closed
-// flag: the place where a driver applies its next inputs.
+// Called at the start of every pumpMessages, once the last frame's quick
+// presses are over and before it looks at the closed flag: the place where
+// a driver applies its next inputs.
 void setPumpHook(std::function<void()> hook);
 // Answers every MessageBoxW; without a hook a question gets IDNO and a report
 // IDOK. Texts are UTF-8.

@@ -10,7 +10,7 @@ int readCursorPosition(int* x, int* y) {
     return 0;
 }
 
-int getMouseButtons() { return state().buttons; }
+int getMouseButtons() { return readHeldButtons(state().input); }
 
 int takeWheelCount(int clear) {
     int notches = state().wheel;
@@ -19,8 +19,13 @@ int takeWheelCount(int clear) {
 }
 
 int isKeyDown(int keyCode) {
-    if (keyCode < 0 || keyCode >= headless::keyCount) return 0;
-    return state().keys[keyCode] ? 1 : 0;
+    HeldItem* key = heldKey(state().input, keyCode);
+    return key && readItem(*key) ? 1 : 0;
+}
+
+int forgetHeldInput() {
+    maskHeldInput(state().input);
+    return 0;
 }
 
 int32_t currentMilliseconds() { return int32_t(state().clock & 0x7FFFFFFF); }

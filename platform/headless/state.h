@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/held_input.h"
 
 namespace headless {
 
 constexpr int maxPictures = 1024;
 constexpr int maxSounds = 256;
-constexpr int keyCount = 256;
 
 // What is left of a loaded picture once it has been decoded: its file.
 struct PictureRecord {
@@ -43,9 +43,8 @@ struct State {
     uint32_t clock = 0;
 
     int cursorX = 0, cursorY = 0;
-    int buttons = 0;
+    HeldInput input;
     int wheel = 0;
-    bool keys[keyCount] = {};
 
     // Music plays for its decoded length on the virtual clock; endless when
     // the length is unknown, until finishMusic or endMusic.

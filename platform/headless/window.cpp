@@ -65,6 +65,7 @@ int presentFrame() {
 
 int pumpMessages() {
     headless::State& s = state();
+    beginInputFrame(s.input);
     if (s.pumpHook) s.pumpHook();
     ++s.pumpCount;
     return s.closed ? -1 : 0;
@@ -115,6 +116,8 @@ int renderTextArgs(int x, int y, uint32_t color, const char16_t* format,
 
 int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned flags) {
     headless::State& s = state();
-    if (s.messageBoxHook) return s.messageBoxHook(utf8FromWide(text), utf8FromWide(caption), flags);
-    return (flags & 0xF) == MB_YESNO ? IDNO : IDOK;
+    int answer = (flags & 0xF) == MB_YESNO ? IDNO : IDOK;
+    if (s.messageBoxHook) answer = s.messageBoxHook(utf8FromWide(text), utf8FromWide(caption), flags);
+    maskHeldInput(s.input);
+    return answer;
 }

@@ -1,4 +1,6 @@
-// One copy of the program at a time, keyed by the window's caption.
+// One copy of the program at a time for each user, keyed by the window's
+// caption: another user of the machine plays a copy of their own, as a
+// window class is looked up in the user's own session on Windows.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -6,13 +8,14 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "platform/sdl/state.h"
 
 namespace sdl {
 
 int claimInstance(const std::u16string& caption) {
-    std::string name = "shichiyu-window:" + utf8FromWide(caption.c_str());
+    std::string name = "shichiyu-window:" + std::to_string(getuid()) + ":" + utf8FromWide(caption.c_str());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // Abstract names start with a zero byte and live in the kernel only.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/held_input.h"
 #include "platform/media.h"
 
 namespace sdl {
@@ -37,6 +38,7 @@ struct State {
     DecodedMusic music;
 
     int wheel = 0;
+    HeldInput input;
 };
 
 State& state();
@@ -50,14 +52,24 @@ void forgetTexture(SDL_Texture* texture);
 void showLastFrame();
 void resetFrame();
 
+// Input: button and key events into the held state; after a message box
+// (boxClosed) or while something waits for its release, the held state
+// checked against what the devices hold, since a release given over a box
+// never reaches the window.
+void noteInputEvent(const SDL_Event& event);
+void settleHeldInput(bool boxClosed);
+
 // Text: fonts and the cache of rendered texts, made and released with the
 // window. False (told on standard error) when no font draws Japanese.
 bool startText();
 void stopText();
 
-// Holds the name of the running copy, so that a second one refuses to start:
-// an abstract Unix socket named after the caption, which writes no file and
-// goes away with the process. -1 when another copy holds it.
+// Holds the name of the running copy, so that a second one of the same user
+// refuses to start: an abstract Unix socket named after the user and the
+// caption, which writes no file and goes away with the process. Abstract
+// names belong to the network namespace, so a copy started in a namespace
+// of its own (as the window tests run) meets no copy outside it. -1 when
+// another copy holds it.
 int claimInstance(const std::u16string& caption);
 void releaseInstance(int socket);
 

@@ -1,4 +1,4 @@
-// The window, its frame and its messages, and message boxes.
+// The window, its frame and its messages.
 #include <SDL2/SDL_image.h>
 
 #include "archive/filetable.h"
@@ -67,6 +67,7 @@ void handleEvent(const SDL_Event& event) {
         }
         break;
     default:
+        noteInputEvent(event);
         break;
     }
 }
@@ -131,43 +132,18 @@ int stopPlatform() {
 int pumpMessages() {
     sdl::State& s = state();
     if (!s.started) return s.closed ? -1 : 0;
+    beginInputFrame(s.input);
     SDL_Event event;
     while (SDL_PollEvent(&event)) sdl::handleEvent(event);
     // In the background the game stands still: wait for the window to come
-    // back, or to be closed.
+    // back, or to be closed. A click given meanwhile went to a window that
+    // stood still; it is over.
+    bool waited = false;
     while (!s.closed && (s.focusLost || s.minimized)) {
         if (SDL_WaitEvent(&event)) sdl::handleEvent(event);
+        waited = true;
     }
+    if (waited) beginInputFrame(s.input);
+    if (anyMasked(s.input)) sdl::settleHeldInput(false);
     return s.closed ? -1 : 0;
-}
-
-int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned flags) {
-    sdl::State& s = state();
-    const bool question = (flags & 0xF) == MB_YESNO;
-    static const SDL_MessageBoxButtonData yesNo[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "はい"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "いいえ"},
-    };
-    static const SDL_MessageBoxButtonData ok[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"},
-    };
-    unsigned icon = flags & 0xF0;
-    Uint32 boxFlags = icon == 0x10 ? SDL_MESSAGEBOX_ERROR
-                      : icon == 0x30 ? SDL_MESSAGEBOX_WARNING
-                                     : SDL_MESSAGEBOX_INFORMATION;
-    std::string text8 = utf8FromWide(text), caption8 = utf8FromWide(caption);
-    SDL_MessageBoxData box{};
-    box.flags = boxFlags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = s.window;
-    box.title = caption8.c_str();
-    box.message = text8.c_str();
-    box.numbuttons = question ? 2 : 1;
-    box.buttons = question ? yesNo : ok;
-    int button = -1;
-    if (SDL_ShowMessageBox(&box, &button) != 0) return 0;
-    // Keys released while the box had the keyboard never reach the window;
-    // without this a held Escape would ask again and again.
-    SDL_ResetKeyboard();
-    if (button < 0) return question ? IDNO : IDOK;
-    return button;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real game in a real window, end to end, run under xvfb-run: start it
-# through a link in another folder with no audio device, click "開　始", pick
-# 楚 by clicking 上庸, wait for the map screen and check its pixels, see a
-# second copy exit at once, give the game up with Escape and はい, quit from
-# the title, and expect exit code 0.
+# through a link in another folder with no audio device, click "開　始",
+# pick 楚 by a quick click on 上庸, wait for the map screen and check its
+# pixels, see a second copy exit at once, give the game up with Escape and
+# はい, quit from the title, and expect exit code 0.
 # Arguments: the game, the screen_check and window_probe programs and the
 # game's data folder.
 # E2E_SHOTS names a folder to keep the screenshots in.
@@ -88,7 +88,10 @@ echo "window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 wait_for_screen title
 click_at 300 190
 wait_for_screen selection
-click_at $chosenProvince
+# A quick click, pressed and released at once, as a touchpad's tap gives it.
+xdotool mousemove --window "$window" $chosenProvince
+sleep 0.1
+xdotool click 1
 wait_for_screen map "$player"
 echo "map screen after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 

@@ -175,6 +175,9 @@ TEST_F(WorldTest, AttackTakesLandOrBreaksTheDefendersAlliance) {
         sounds.clear();
         if (row.hanAlly >= 0) formAlliance(han, row.hanAlly);
         if (row.chuAlly >= 0) formAlliance(chu, row.chuAlly);
+        // A fresh press each time: a key held across a closed report counts
+        // as released until it is pressed again.
+        headless::setKey(keyEscape, false);
         headless::setKey(keyEscape, true);
         const int presentsBefore = headless::presentCount();
         dialogState = ConfirmAlliance;

@@ -78,6 +78,46 @@ TEST_F(Headless, InputReportsWhatIsHeldNow) {
     EXPECT_EQ(takeWheelCount(1), 0);
 }
 
+TEST_F(Headless, QuickPressesAndInputHeldAcrossAClose) {
+    // A click pressed and released before the frame read it counts as held
+    // for every read of that frame, and is over at the next.
+    headless::tapButtons(2);
+    EXPECT_EQ(getMouseButtons(), 2);
+    EXPECT_EQ(getMouseButtons(), 2);
+    pumpMessages();
+    EXPECT_EQ(getMouseButtons(), 0);
+    // A press that a read has seen ends with its release.
+    headless::setKey(keySpace, true);
+    EXPECT_NE(isKeyDown(keySpace), 0);
+    headless::setKey(keySpace, false);
+    EXPECT_EQ(isKeyDown(keySpace), 0);
+
+    // Held when a box or report closes: released for the game until it is
+    // let go and pressed again; a tap that is over is gone.
+    struct Case { const char* what; bool box; } cases[] = {{"message box", true}, {"report", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::setButtons(4);
+        headless::setKey(keyEscape, true);
+        headless::tapKey(keySpace);
+        if (c.box) MessageBoxW(nullptr, u"タイトル画面に戻りますか？", u"システム", MB_YESNO | MB_ICONQUESTION);
+        else forgetHeldInput();
+        pumpMessages();
+        EXPECT_EQ(getMouseButtons(), 0);
+        EXPECT_EQ(isKeyDown(keyEscape), 0);
+        EXPECT_EQ(isKeyDown(keySpace), 0);
+        headless::setButtons(0);
+        headless::setKey(keyEscape, false);
+        headless::setButtons(4);
+        headless::setKey(keyEscape, true);
+        EXPECT_EQ(getMouseButtons(), 4);
+        EXPECT_NE(isKeyDown(keyEscape), 0);
+        headless::setButtons(0);
+        headless::setKey(keyEscape, false);
+        pumpMessages();
+    }
+}
+
 TEST_F(Headless, StartStopAndTheClosedWindow) {
     headless::failNextStart();
     EXPECT_EQ(startPlatform(), -1);

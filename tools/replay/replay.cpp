@@ -23,7 +23,7 @@ namespace {
 // Script.
 
 struct Command {
-    enum Kind { Mouse, Down, Up, Key, Wheel, Answer, Frames, Dump, Screen, Close } kind;
+    enum Kind { Mouse, Down, Up, Tap, Key, Wheel, Answer, Frames, Dump, Screen, Close } kind;
     int a = 0, b = 0;
 };
 
@@ -62,8 +62,8 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
         command.kind = Command::Mouse;
         if (!expect(3)) return false;
         if (!parseInt(words[1], command.a) || !parseInt(words[2], command.b)) return error = "bad position", false;
-    } else if (verb == "down" || verb == "up") {
-        command.kind = verb == "down" ? Command::Down : Command::Up;
+    } else if (verb == "down" || verb == "up" || verb == "tap") {
+        command.kind = verb == "down" ? Command::Down : verb == "up" ? Command::Up : Command::Tap;
         if (!expect(2)) return false;
         command.a = buttonBit(words[1]);
         if (command.a == 0) return error = "unknown button '" + words[1] + "'", false;
@@ -73,8 +73,10 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
         if (words[1] == "space") command.a = keySpace;
         else if (words[1] == "escape") command.a = keyEscape;
         else return error = "unknown key '" + words[1] + "'", false;
-        if (words[2] != "down" && words[2] != "up") return error = "key state must be down or up", false;
-        command.b = words[2] == "down";
+        if (words[2] == "down") command.b = 1;
+        else if (words[2] == "up") command.b = 0;
+        else if (words[2] == "tap") command.b = 2;
+        else return error = "key state must be down, up or tap", false;
     } else if (verb == "wheel") {
         command.kind = Command::Wheel;
         if (!expect(2)) return false;
@@ -391,7 +393,14 @@ struct Driver {
             case Command::Mouse: headless::setCursor(c.a, c.b); break;
             case Command::Down: headless::setButtons(buttons |= c.a); break;
             case Command::Up: headless::setButtons(buttons &= ~c.a); break;
-            case Command::Key: headless::setKey(c.a, c.b != 0); break;
+            case Command::Tap:
+                headless::tapButtons(c.a);
+                buttons &= ~c.a;
+                break;
+            case Command::Key:
+                if (c.b == 2) headless::tapKey(c.a);
+                else headless::setKey(c.a, c.b != 0);
+                break;
             case Command::Wheel: headless::addWheel(c.a); break;
             case Command::Answer: answers.push_back(c.a); break;
             case Command::Dump: dump(); break;

@@ -4,8 +4,8 @@
 // does not start (no display, or another copy runs).
 //
 // It reports the input it reads, one line per change, for the driving script:
-// "buttons B at X Y", "wheel N", "space 0|1", and after Escape asks the
-// game's question in a message box, "answer A".
+// "buttons B at X Y", "wheel N", "space 0|1", and when Escape or the middle
+// button is held, it asks the game's question in a message box, "answer A".
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -49,7 +49,7 @@ int main() {
         }
         startSound(sound, 1, 1);
         const uint32_t white = packColor(255, 255, 255);
-        int buttons = 0, space = 0, escape = 0;
+        int buttons = 0, space = 0;
         while (result == 0) {
             int nowButtons = getMouseButtons();
             if (nowButtons != buttons) {
@@ -63,12 +63,12 @@ int main() {
                 space = isKeyDown(keySpace);
                 std::printf("space %d\n", space);
             }
-            if (isKeyDown(keyEscape) && !escape) {
+            // As the game asks: in every frame in which either is held.
+            if (isKeyDown(keyEscape) || (nowButtons & 4)) {
                 std::fflush(stdout);
                 int answer = MessageBoxW(nullptr, u"タイトル画面に戻りますか？", u"システム", MB_YESNO | MB_ICONQUESTION);
                 std::printf("answer %d\n", answer);
             }
-            escape = isKeyDown(keyEscape);
             std::fflush(stdout);
             // The music file is missing: retried every frame, read once.
             if (!isMusicPlaying()) startMusicFile(u"data\\n38.mp3", 1);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Run under xvfb-run: the window shows its picture (white left out) and its
 # text, the mouse, the wheel and the two keys read as the game expects, a
-# question box closed without an answer counts as No, a copy with no display
-# and a second copy started
-# meanwhile exits at once with a non-zero code, and closing the window ends
-# the program with exit code 0. With no audio device the program runs all
-# the same. Covered by another window while it stands still in the
-# background, it shows its frame again.
+# question box shows its text under LANG=C and closed without an answer
+# counts as No, the Escape or middle button that opened it opens it no more
+# while it is held, and a quick click opens it again; a copy with no display
+# and a second copy started meanwhile exit at once with a non-zero code, and
+# closing the window ends the program with exit code 0. With no audio device
+# the program runs all the same. Covered by another window while it stands
+# still in the background, it shows its frame again.
 # Arguments: the window_check and window_probe programs. WINDOW_CHECK_SHOT
 # names a PNG file to keep a screenshot in.
 set -u
@@ -21,7 +22,8 @@ fail() {
 }
 
 unset SDL_AUDIODRIVER
-"$check" >"$log" &
+# The C locale has no Japanese; the box's texts show all the same.
+LANG=C LC_ALL= "$check" >"$log" &
 first=$!
 "$probe" wait "$caption" || fail "the window did not appear"
 
@@ -40,7 +42,7 @@ fi
 window=$("$probe" id "$caption")
 hold() { xdotool mousedown "$1"; sleep 0.2; xdotool mouseup "$1"; sleep 0.2; }
 xdotool mousemove --window "$window" 150 160; sleep 0.2
-hold 1; hold 3; hold 2
+hold 1; hold 3
 xdotool click 4; sleep 0.2; xdotool click 5; sleep 0.2
 xdotool keydown space; sleep 0.2; xdotool keyup space; sleep 0.2
 # In the background the program stands still: a click given meanwhile is
@@ -52,22 +54,45 @@ hold 1
 "$probe" cover "$caption"; sleep 0.3
 "$probe" check "$caption" || fail "covered while inactive, the window did not show its frame again"
 "$probe" focus "$caption"; sleep 0.5
+# Escape asks, in every frame in which it is held; the box it opened is
+# closed while it is still held, and it asks no more until pressed again.
+no_box_within() {
+  sleep "$1"
+  ! "$probe" id システム >/dev/null 2>&1
+}
 xdotool keydown Escape
 "$probe" wait システム >/dev/null || fail "Escape brought up no question box"
-xdotool keyup Escape
+"$probe" text システム || fail "the question box shows no text"
 "$probe" close システム
-sleep 0.5
+no_box_within 1 || fail "the Escape still held asked again"
+xdotool keyup Escape
+# The middle button asks too. The box opens under the cursor and takes the
+# release; after No the button asks no more, and a quick click asks again.
+xdotool mousemove --window "$window" 320 240; sleep 0.2
+xdotool mousedown 2
+"$probe" wait システム >/dev/null || fail "the middle button brought up no question box"
+xdotool mouseup 2; sleep 0.2
+"$probe" close システム
+no_box_within 1 || fail "the middle button asked again after its release over the box"
+xdotool click 2
+"$probe" wait システム >/dev/null || fail "a quick middle click brought up no question box"
+"$probe" close システム
+no_box_within 0.5 || fail "a quick middle click asked twice"
 expected="buttons 1 at 150 160
 buttons 0 at 150 160
 buttons 2 at 150 160
-buttons 0 at 150 160
-buttons 4 at 150 160
 buttons 0 at 150 160
 wheel 1
 wheel -1
 space 1
 space 0
-answer 7"
+answer 7
+buttons 4 at 320 240
+answer 7
+buttons 0 at 320 240
+buttons 4 at 320 240
+answer 7
+buttons 0 at 320 240"
 [ "$(cat "$log")" = "$expected" ] || fail "the input read differs from the input given"
 
 start=$(date +%s%N)

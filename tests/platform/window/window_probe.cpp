@@ -1,6 +1,7 @@
 // Looks at a window on the X display from outside, as a person would:
 //   window_probe wait NAME    until a window of that caption is shown (10 s)
 //   window_probe check NAME   the window check's picture and text are on screen
+//   window_probe text NAME    a message box shows its text
 //   window_probe close NAME   asks the window to close, as its close button does
 //   window_probe id NAME      prints the window's id
 //   window_probe blur NAME    takes the keyboard focus away from the window
@@ -95,6 +96,22 @@ int check(Display* display, Window window) {
     return failures ? 1 : 0;
 }
 
+// SDL draws a message box's texts in one light grey on a dark one; a box
+// whose font set has none of the texts' characters shows none of it.
+int boxText(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return 1;
+    int lit = 0;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) lit += pixelAt(image, x, y) == 0xD1CFCD;
+    }
+    XDestroyImage(image);
+    std::printf("%d pixels of text\n", lit);
+    return lit >= 50 ? 0 : 1;
+}
+
 void close(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -141,15 +158,15 @@ void cover(Display* display, Window window) {
     XSync(display, False);
 }
 
-// A window may go while the tree is walked (SDL makes a window anew when it
-// gives it OpenGL): Xlib's default handler would end the probe for that.
-int ignoreError(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
+
+// A window may go away while it is looked at (SDL makes its window anew
+// when it picks a renderer): the error counts as no window, not as the end.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: window_probe wait|check|close|id|blur|focus|cover NAME\n");
+        std::fprintf(stderr, "usage: window_probe wait|check|text|close|id|blur|focus|cover NAME\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -170,6 +187,8 @@ int main(int argc, char** argv) {
         result = 1;
     } else if (command == "check") {
         result = check(display, window);
+    } else if (command == "text") {
+        result = boxText(display, window);
     } else if (command == "close") {
         close(display, window);
     } else if (command == "blur" || command == "focus") {
