@@ -28,14 +28,15 @@ first=$!
 "$probe" wait "$caption" || fail "the window did not appear"
 
 # Give the program a few frames, then look at what it shows.
+seen=$(mktemp)
 for try in 1 2 3 4 5 6 7 8 9 10; do
-  "$probe" check "$caption" >/tmp/window-check-probe.$$ && break
+  "$probe" check "$caption" >"$seen" && break
   sleep 0.3
 done
-cat /tmp/window-check-probe.$$; rm -f /tmp/window-check-probe.$$
+cat "$seen"; rm -f "$seen"
 "$probe" check "$caption" >/dev/null || fail "the window does not show the picture and the text"
 if [ -n "${WINDOW_CHECK_SHOT:-}" ]; then
-  xwd -root -display "$DISPLAY" | /usr/bin/convert xwd:- png:"$WINDOW_CHECK_SHOT"
+  xwd -root -display "$DISPLAY" | convert xwd:- png:"$WINDOW_CHECK_SHOT"
 fi
 
 # Input, as a person gives it: buttons held for a while, wheel notches, keys.
