@@ -22,9 +22,9 @@ constexpr size_t readPiece = size_t{1} << 20;
 constexpr int largestHashBits = 17;
 constexpr int smallestHashBits = 10;
 // Candidates examined per position. Measured on a mixed corpus: 32 packs
-// about 1% smaller than 16 and leaves about a twentieth fewer matches (codes
-// the unpacker spends most of its time on), at about 1.3 times the packing
-// time; 64 gains half as much again for twice the time.
+// about 0.7% smaller than 16 and leaves 3-5% fewer matches (the codes the
+// unpacker spends most of its time on) for about 1.25 times the packing
+// time; 64 gains two thirds as much again for 1.35 times as much more.
 constexpr int chainDepth = 32;
 // Lazy matching is tried only after a match shorter than lazyCutoff, and
 // with a quarter of the depth after one of goodLength or more (as zlib does);
@@ -41,9 +41,9 @@ constexpr uint32_t longestStep = 64;
 // Bytes a match must save to be taken. Each match is a code the unpacker
 // decodes on its own, where a literal run is copied sixteen bytes at a time;
 // the short matches that save one or two bytes are most of the codes.
-// Measured on text and pictures: taking those that save two makes the
-// output about 1.5% of its size smaller and unpack about a tenth slower;
-// those that save one, another tenth slower for under 1%.
+// Measured: taking those that save two makes the mixed corpus about 1.6%
+// smaller, and text unpack about 4% and pictures about 13% slower; those
+// that save one, another tenth slower for under 1%.
 constexpr int32_t leastGain = 3;
 // Codes handed to the output at once.
 constexpr size_t outputPiece = size_t{1} << 16;
