@@ -1,5 +1,6 @@
 // Tuning: the longest match is the format's own limit; the window, the
-// chain depth and the skipping trade packing time and memory for size.
+// chain depth, the skipping and the least gain trade packing time and memory
+// for size and for the unpacker's speed.
 #include "tools/archive/packer.h"
 
 #include <algorithm>
