@@ -190,4 +190,46 @@ TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
     EXPECT_EQ(rarestByte(skewed.data(), skewed.size()), 3);
 }
 
+// The matches among a packed form's codes.
+int matchCount(const Bytes& form) {
+    const uint8_t escape = form[8];
+    int count = 0;
+    for (size_t i = packedHeadSize; i < form.size();) {
+        if (form[i] != escape) {
+            ++i;
+        } else if (form[i + 1] == escape) {
+            i += 2;
+        } else {
+            uint32_t m = form[i + 1] < escape ? form[i + 1] : form[i + 1] - 1u;
+            i += 2 + ((m >> 2) & 1) + (m & 3) + 1;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Every match is a code the unpacker decodes on its own, so the packer
+// leaves out those that save under three bytes and looks two bytes ahead
+// for a longer one.
+TEST(Packer, TakesFewerLongerMatches) {
+    struct Case {
+        const char* what;
+        std::string data;
+        int matches;
+    };
+    const Case cases[] = {
+        {"a match saving two bytes", "abcde0123456789abcde", 0},
+        {"a match saving three bytes", "abcdef0123456789abcdef", 1},
+        {"a longer match two bytes on", "abcdef!_cdefghijklmnopqrstuv=abcdefghijklmnopqrstuv", 1},
+    };
+    for (const Case& c : cases) {
+        Bytes data(c.data.begin(), c.data.end());
+        Bytes form = packData(data.data(), data.size());
+        Bytes out;
+        EXPECT_EQ(unpack(form, &out, data.size()), int32_t(data.size())) << c.what;
+        EXPECT_EQ(out, data) << c.what;
+        EXPECT_EQ(matchCount(form), c.matches) << c.what;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Tuning: the longest match is the format's own limit; the window, the
-// chain depth and the skipping trade packing time and memory for size.
+// chain depth, the skipping and the least gain trade packing time and memory
+// for size and for the unpacker's speed.
 #include "tools/archive/packer.h"
 
 #include <algorithm>
@@ -21,11 +22,14 @@ constexpr size_t readPiece = size_t{1} << 20;
 // packing them.
 constexpr int largestHashBits = 17;
 constexpr int smallestHashBits = 10;
-// Candidates examined per position. Measured on a mixed corpus: 16 packs
-// about 1% larger than 64 in about half the time.
-constexpr int chainDepth = 16;
+// Candidates examined per position. Measured on a mixed corpus: 32 packs
+// about 0.7% smaller than 16 and leaves 3-5% fewer matches (the codes the
+// unpacker spends most of its time on) for about 1.25 times the packing
+// time; 64 gains two thirds as much again for 1.35 times as much more.
+constexpr int chainDepth = 32;
 // Lazy matching is tried only after a match shorter than lazyCutoff, and
-// with a quarter of the depth after one of goodLength or more (as zlib does).
+// with a quarter of the depth after one of goodLength or more (as zlib does);
+// two bytes on, always with a quarter.
 constexpr uint32_t lazyCutoff = 32;
 constexpr uint32_t goodLength = 12;
 // A match this long ends the search at once: longer searches rarely gain.
@@ -35,10 +39,13 @@ constexpr uint32_t niceLength = 96;
 // is passed over quickly and compressible data that follows is still found.
 constexpr uint32_t skipShift = 5;
 constexpr uint32_t longestStep = 64;
-// Bytes a match must save to be taken: a match that saves one byte costs
-// the unpacker a code where a literal run is copied in bulk, and on text and
-// pictures it unpacks about a tenth slower for under 1% in size.
-constexpr int32_t leastGain = 2;
+// Bytes a match must save to be taken. Each match is a code the unpacker
+// decodes on its own, where a literal run is copied sixteen bytes at a time;
+// the short matches that save one or two bytes are most of the codes.
+// Measured: taking those that save two makes the mixed corpus about 1.6%
+// smaller, and text unpack about 4% and pictures about 13% slower; those
+// that save one, another tenth slower for under 1%.
+constexpr int32_t leastGain = 3;
 // Codes handed to the output at once.
 constexpr size_t outputPiece = size_t{1} << 16;
 
@@ -263,14 +270,22 @@ int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const Pac
         } else {
             misses = 0;
             // Lazy matching: a literal here pays when the match one byte on
-            // saves more. Not worth a search after a long match, and a
-            // shallower one suffices after a fair one.
+            // saves more, two literals when the match two bytes on saves
+            // more by another byte. Not worth a search after a long match,
+            // and a shallower one suffices after a fair one.
             while (position + 1 < size && match.length < lazyCutoff) {
                 if (!window.reach(position + 1, position + 1 + longestMatch + 8)) return packFailed;
                 Match next = window.find(position + 1, match.length >= goodLength ? chainDepth / 4 : chainDepth);
-                if (next.gain <= match.gain) break;
-                codes.literals(window.at(position), 1);
-                ++position;
+                uint32_t skipped = 1;
+                if (next.gain <= match.gain) {
+                    if (position + 2 >= size) break;
+                    if (!window.reach(position + 2, position + 2 + longestMatch + 8)) return packFailed;
+                    next = window.find(position + 2, chainDepth / 4);
+                    if (next.gain <= match.gain + 1) break;
+                    skipped = 2;
+                }
+                codes.literals(window.at(position), skipped);
+                position += skipped;
                 match = next;
             }
             codes.match(match.length, match.distance);

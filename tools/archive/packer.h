@@ -1,5 +1,5 @@
 // The packer of the archive's packed form: a greedy match search over hash
-// chains of bounded depth with one step of lazy matching, skipping ahead
+// chains of bounded depth with two steps of lazy matching, skipping ahead
 // faster after repeated misses, over a sliding window, so that an input of
 // any size is packed in bounded memory. The rarest byte of the input is the
 // escape byte.
