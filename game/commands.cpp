@@ -4,23 +4,18 @@
 #include "game/computer.h"
 #include "game/mainloop.h"
 #include "game/mapscreen.h"
+#include "game/screenlayout.h"
 #include "game/world.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int markerSize = 32;
-
-// Buttons are bands of rows, strict on both sides; the x coordinate plays no
-// part.
-bool inBand(int top, int bottom) { return top < mouseY && mouseY < bottom; }
-
-bool onWarButton() { return inBand(400, 420); }
-bool onAllianceButton() { return inBand(420, 440); }
-bool onYesButton() { return inBand(440, 460); }
-bool onNoButton() { return inBand(460, 480); }
-bool onLandDemandButton() { return inBand(140, 160); }
-bool onAllianceBreakDemandButton() { return inBand(160, 180); }
+bool onWarButton() { return inBand(warBand, mouseY); }
+bool onAllianceButton() { return inBand(allianceBand, mouseY); }
+bool onYesButton() { return inBand(yesBand, mouseY); }
+bool onNoButton() { return inBand(noBand, mouseY); }
+bool onLandDemandButton() { return inBand(landDemandBand, mouseY); }
+bool onAllianceBreakDemandButton() { return inBand(allianceBreakDemandBand, mouseY); }
 
 void play(const int* sounds, int which) { startSound(sounds[which], 1, 1); }
 
@@ -150,9 +145,7 @@ void handleProvinceClick(int player, int32_t& selectedProvince) {
     if (frameCount < clickDelayFrames || battleWaits()) return;
     for (int i = 0; i < provinceCount; ++i) {
         const Province& province = provinces[i];
-        const bool hit = province.x < mouseX && mouseX < province.x + markerSize && province.y < mouseY &&
-                         mouseY < province.y + markerSize;
-        if (!hit) continue;
+        if (!onMarker(province, mouseX, mouseY)) continue;
         selectedProvince = i;
         dialogState = province.owner == player ? OwnProvinceSelected : ForeignProvinceSelected;
         return;

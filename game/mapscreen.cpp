@@ -2,6 +2,7 @@
 
 #include "game/battle.h"
 #include "game/mainloop.h"
+#include "game/screenlayout.h"
 #include "game/world.h"
 #include "platform/platform.h"
 
@@ -121,18 +122,18 @@ void drawActionButtons(int player, int owner, int buttonPicture) {
     const Country& o = countries[owner];
     if (!p.allied[owner] && !p.atWar[owner] && findBorderProvince(player, owner) != -1 &&
         p.truceYears[owner] == 0)
-        drawButton(260, 400, buttonPicture, u"宣戦布告する");
+        drawButton(260, warBand.top, buttonPicture, u"宣戦布告する");
     if (p.truceYears[owner] > 0) renderText(100, 400, yellow(), u"宣戦可能まで%d年", p.truceYears[owner]);
     if (!p.hasAlly && !p.allied[owner] && !p.atWar[owner] && !o.hasAlly)
-        drawButton(260, 420, buttonPicture, u"同盟を結ぶ");
-    if (p.allied[owner]) drawButton(260, 420, buttonPicture, u"同盟を解消");
+        drawButton(260, allianceBand.top, buttonPicture, u"同盟を結ぶ");
+    if (p.allied[owner]) drawButton(260, allianceBand.top, buttonPicture, u"同盟を解消");
 }
 
 void drawConfirmButtons(int buttonPicture) {
     if (dialogState != ConfirmWar && dialogState != ConfirmAlliance && dialogState != ConfirmAllianceEnd)
         return;
-    drawButton(260, 440, buttonPicture, u"はい");
-    drawButton(260, 460, buttonPicture, u"いいえ");
+    drawButton(260, yesBand.top, buttonPicture, u"はい");
+    drawButton(260, noBand.top, buttonPicture, u"いいえ");
 }
 
 void drawBattleReport(int messagePicture) {
@@ -162,6 +163,6 @@ void drawNegotiationWindow(int dialoguePicture, int buttonPicture) {
     if (dialogState != Negotiation) return;
     drawPicture(500, 100, dialoguePicture, 0);
     renderText(540, 100, white(), u"交渉");
-    drawButton(500, 140, buttonPicture, u"土地の要求");
-    if (battle->defenderHasAlly) drawButton(500, 160, buttonPicture, u"同盟解消を要求");
+    drawButton(500, landDemandBand.top, buttonPicture, u"土地の要求");
+    if (battle->defenderHasAlly) drawButton(500, allianceBreakDemandBand.top, buttonPicture, u"同盟解消を要求");
 }

@@ -1,6 +1,7 @@
 #include "game/titlescreens.h"
 
 #include "game/mainloop.h"
+#include "game/screenlayout.h"
 #include "game/world.h"
 #include "platform/platform.h"
 
@@ -52,15 +53,14 @@ int runSelectionScreen(int mapPicture, const int* markerPictures, const int* sou
 }
 
 int titleButtonAt() {
-    if (180 < mouseY && mouseY < 200) return 0;
-    if (200 < mouseY && mouseY < 220) return 1;
+    if (inBand(startBand, mouseY)) return 0;
+    if (inBand(quitBand, mouseY)) return 1;
     return -1;
 }
 
 int provinceOwnerAt() {
     for (int i = 0; i < provinceCount; ++i) {
-        const Province& p = provinces[i];
-        if (p.x < mouseX && mouseX < p.x + 32 && p.y < mouseY && mouseY < p.y + 32) return p.owner;
+        if (onMarker(provinces[i], mouseX, mouseY)) return provinces[i].owner;
     }
     return -1;
 }
@@ -68,10 +68,10 @@ int provinceOwnerAt() {
 void drawTitleScreen(int mapPicture, const int* markerPictures, int buttonPicture, int titlePicture) {
     drawMapWithMarkers(mapPicture, markerPictures);
     drawPicture(160, 80, titlePicture, 0);
-    drawPicture(256, 180, buttonPicture, 0);
-    renderText(290, 180, packColor(255, 255, 255), u"開　始");
-    drawPicture(256, 200, buttonPicture, 0);
-    renderText(290, 200, packColor(255, 255, 255), u"終　了");
+    drawPicture(256, startBand.top, buttonPicture, 0);
+    renderText(290, startBand.top, packColor(255, 255, 255), u"開　始");
+    drawPicture(256, quitBand.top, buttonPicture, 0);
+    renderText(290, quitBand.top, packColor(255, 255, 255), u"終　了");
 }
 
 void drawSelectionScreen(int mapPicture, const int* markerPictures) {
