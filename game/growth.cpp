@@ -2,7 +2,7 @@
 
 void Province::growWealth() {
     wealth += yearlyGrowth;
-    if (wealth > soldiersPerProvince) wealth = soldiersPerProvince;
+    if (wealth > maxProvinceWealth) wealth = maxProvinceWealth;
 }
 
 // Armies grow towards what the land can feed. Over the wealth, they fall back

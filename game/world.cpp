@@ -88,7 +88,7 @@ void initProvinceMap() {
 }
 
 void newGame() {
-    for (int i = 0; i < provinceCount; ++i) provinces[i].wealth = soldiersPerProvince;
+    for (int i = 0; i < provinceCount; ++i) provinces[i].wealth = maxProvinceWealth;
     for (int i = 0; i < countryCount; ++i) {
         Country& country = countries[i];
         country.alive = true;

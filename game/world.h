@@ -8,6 +8,9 @@
 constexpr int countryCount = 7;
 constexpr int provinceCount = 16;
 constexpr int soldiersPerProvince = 500;
+// The most wealth a province holds: the yearly growth stops here, and every
+// game starts with each province full.
+constexpr int maxProvinceWealth = 500;
 constexpr int32_t neighbourListEnd = 0xFFFF;
 
 struct Country {
