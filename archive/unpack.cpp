@@ -46,6 +46,47 @@ inline void copyMatch(uint8_t* out, size_t distance, size_t length, size_t slack
     std::memcpy(out + done, source, length - done);
 }
 
+// One code, read from its escape byte: either the escape byte itself, sent
+// as a literal, or a match. A `size` of 0 marks a code that cannot be.
+struct Code {
+    uint32_t size;  // input bytes the code takes, its escape byte included
+    bool escaped;
+    uint32_t length;
+    uint32_t distance;
+};
+
+// The fast path calls this with room to spare past the longest code, so it
+// checks nothing but the width and loads the distance field as four bytes
+// (the bytes beyond the field are masked off). The careful path (`checked`)
+// first makes sure the whole code lies before inEnd and reads only its bytes.
+template <bool checked>
+inline Code readCode(const uint8_t* in, const uint8_t* inEnd, uint8_t escape) {
+    if (checked && inEnd - in < 2) return {};  // code cut short
+    uint32_t k = in[1];
+    if (k == escape) return {2, true, 0, 0};
+    // k never takes the escape's own value, which stands for the escape byte
+    // as a literal, so match values at or above it are stored one higher.
+    uint32_t m = k - (k > escape ? 1u : 0u);
+    uint32_t width = (m & 3) + 1;
+    if (width == 4) return {};  // no such distance field
+    uint32_t extra = (m >> 2) & 1;
+    uint32_t size = 2 + extra + width;
+    if (checked && size_t(inEnd - in) < size) return {};  // code cut short
+    // in[2] is inside the code either way: the length's high bits, or the
+    // distance field's first byte when the mask drops it.
+    uint32_t length = ((m >> 3) | ((uint32_t(in[2]) << 5) & (0u - extra))) + shortestMatch;
+    const uint8_t* field = in + 2 + extra;
+    uint32_t distance;
+    if constexpr (checked) {
+        distance = field[0];
+        if (width >= 2) distance |= uint32_t(field[1]) << 8;
+        if (width == 3) distance |= uint32_t(field[2]) << 16;
+    } else {
+        distance = loadU32(field) & (0xFFFFFFFFu >> (32 - 8 * width));
+    }
+    return {size, false, length, distance + 1};
+}
+
 }  // namespace
 
 int readPackedHead(const uint8_t* packed, size_t length, PackedData* head) {
@@ -117,23 +158,16 @@ int32_t unpackData(const uint8_t* packed, size_t packedLength, uint8_t* target, 
                 out += run;
             }
             {
-                uint32_t k = in[1];
-                if (k == escape) {
+                Code code = readCode<false>(in, inEnd, escape);
+                if (code.size == 0) goto damaged;  // no such distance field
+                in += code.size;
+                if (code.escaped) {
                     *out++ = escape;
-                    in += 2;
                     continue;
                 }
-                uint32_t m = k - (k > escape ? 1u : 0u);
-                uint32_t width = (m & 3) + 1;
-                if (width == 4) goto damaged;  // no such distance field
-                uint32_t extra = (m >> 2) & 1;
-                uint32_t length = ((m >> 3) | ((uint32_t(in[2]) << 5) & (0u - extra))) + shortestMatch;
-                const uint8_t* field = in + 2 + extra;
-                uint32_t distance = (loadU32(field) & (0xFFFFFFFFu >> (32 - 8 * width))) + 1;
-                in = field + width;
-                if (distance > size_t(out - target)) goto damaged;  // before the output's start
-                copyMatch(out, distance, length, size_t(outEnd - out) - length);
-                out += length;
+                if (code.distance > size_t(out - target)) goto damaged;  // before the output's start
+                copyMatch(out, code.distance, code.length, size_t(outEnd - out) - code.length);
+                out += code.length;
             }
         nextCode:;
         }
@@ -168,34 +202,20 @@ int32_t unpackData(const uint8_t* packed, size_t packedLength, uint8_t* target, 
 
     code:
         // `in` stands on an escape byte.
-        if (inEnd - in < 2) goto damaged;  // code cut short
         {
-            uint8_t k = in[1];
-            if (k == escape) {
-                if (out == outEnd) goto damaged;  // output beyond unpackedSize
+            Code code = readCode<true>(in, inEnd, escape);
+            if (code.size == 0) goto damaged;  // code cut short, or no such distance field
+            in += code.size;
+            size_t room = size_t(outEnd - out);
+            if (code.escaped) {
+                if (room == 0) goto damaged;  // output beyond unpackedSize
                 *out++ = escape;
-                in += 2;
                 continue;
             }
-            uint32_t m = k < escape ? k : k - 1u;
-            uint32_t width = (m & 3) + 1;
-            if (width == 4) goto damaged;  // no such distance field
-            uint32_t extra = (m >> 2) & 1;
-            if (size_t(inEnd - in) < 2 + extra + width) goto damaged;  // code cut short
-            uint32_t length = m >> 3;
-            const uint8_t* field = in + 2;
-            if (extra != 0) length |= uint32_t(*field++) << 5;
-            length += shortestMatch;
-            uint32_t distance = field[0];
-            if (width >= 2) distance |= uint32_t(field[1]) << 8;
-            if (width == 3) distance |= uint32_t(field[2]) << 16;
-            distance += 1;
-            in = field + width;
-            if (distance > size_t(out - target)) goto damaged;  // before the output's start
-            size_t room = size_t(outEnd - out);
-            if (length > room) goto damaged;  // output beyond unpackedSize
-            copyMatch(out, distance, length, room - length);
-            out += length;
+            if (code.distance > size_t(out - target)) goto damaged;  // before the output's start
+            if (code.length > room) goto damaged;  // output beyond unpackedSize
+            copyMatch(out, code.distance, code.length, room - code.length);
+            out += code.length;
         }
     }
     if (out != outEnd) goto damaged;  // the codes ended short of unpackedSize
