@@ -102,7 +102,7 @@ bool measure(int count, size_t textLength, size_t& units) {
 // EBCDIC or UTF-7 page does not). Asked of iconv once per code page and
 // remembered, since opening a converter costs more than a short path's
 // conversion.
-bool keepsAscii(uint32_t codePage, const char* name) {
+bool keepsAscii(uint32_t codePage) {
     if (codePage == 0) codePage = currentCodePage();
     if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) return true;
     static std::mutex lock;
@@ -117,6 +117,8 @@ bool keepsAscii(uint32_t codePage, const char* name) {
         ascii += char(c);
         ascii += char(0);
     }
+    IconvName name;
+    iconvName(codePage, name);
     std::string bytes;
     bool keeps = convert("UTF-16LE", name, ascii.data(), ascii.size(), 2, std::string(1, missingByte), bytes) &&
                  bytes.size() == 0x80;
@@ -148,13 +150,13 @@ bool copyAscii(const char16_t* wide, size_t units, char* out, int outSize, int& 
 
 int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* wide, int count, char* out,
                         int outSize) {
-    IconvName name;
-    iconvName(codePage, name);
     if (wide == nullptr || outSize < 0 || (outSize > 0 && out == nullptr)) return 0;
     size_t units = 0;
     if (!measure(count, count == -1 ? std::char_traits<char16_t>::length(wide) : 0, units)) return 0;
     int asciiResult = 0;
-    if (keepsAscii(codePage, name) && copyAscii(wide, units, out, outSize, asciiResult)) return asciiResult;
+    if (keepsAscii(codePage) && copyAscii(wide, units, out, outSize, asciiResult)) return asciiResult;
+    IconvName name;
+    iconvName(codePage, name);
     std::string bytes;
     // UTF-16LE carries one unit in two bytes; a lone surrogate is one unit.
     std::string raw;
