@@ -46,8 +46,8 @@ bool isUtf8Locale(const char* name) {
     return utf8;
 }
 
-// The environment with LC_ALL naming a UTF-8 locale. It stays alive after
-// the box: another thread may have read environ while it pointed here.
+// The environment with LC_ALL naming a UTF-8 locale. It stays alive until
+// the next box, for a thread that read environ while it pointed here.
 struct BoxEnvironment {
     std::vector<std::string> entries;
     std::vector<char*> pointers;
