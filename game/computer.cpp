@@ -1,8 +1,10 @@
 #include "game/computer.h"
 
 #include "game/battle.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
+#include "game/input.h"
 #include "game/mapscreen.h"
+#include "game/resources.h"
 #include "platform/platform.h"
 
 namespace {
