@@ -1,14 +1,14 @@
 #include "game/battle.h"
 
-// Reads only a's side of each border: 商邱 lists 膠東 but not the reverse,
-// so the answer for (a, key) can differ from the one for (key, a).
-int32_t findBorderProvince(int a, int key) {
-    const Country& country = countries[a];
-    for (int j = 0; j < country.provinceCount; ++j) {
-        const Province& province = provinces[country.provinces[j]];
-        for (int32_t neighbour : province.neighbours) {
+// Reads only listingCountry's side of each border: 商邱 lists 膠東 but not
+// the reverse, so swapping the two countries can change the answer.
+int32_t findBorderProvince(int listingCountry, int soughtCountry) {
+    const Country& lister = countries[listingCountry];
+    for (int j = 0; j < lister.provinceCount; ++j) {
+        const Province& own = provinces[lister.provinces[j]];
+        for (int32_t neighbour : own.neighbours) {
             if (neighbour == neighbourListEnd) break;
-            if (provinces[neighbour].owner == key) return neighbour;
+            if (provinces[neighbour].owner == soughtCountry) return neighbour;
         }
     }
     return -1;

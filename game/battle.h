@@ -8,7 +8,9 @@ constexpr int32_t drawMargin = 200;
 constexpr int32_t truceLength = 5;
 constexpr int32_t conqueredProvinceWealth = 250;
 
-int32_t findBorderProvince(int a, int key);
+// The first province of soughtCountry in the neighbour lists of
+// listingCountry's provinces, both read in list order; -1 when there is none.
+int32_t findBorderProvince(int listingCountry, int soughtCountry);
 void setupBattle(Battle& record, int attacker, int defender);
 void resolveBattle(Battle& record);
 void decideOutcome(Battle& record);

@@ -2,8 +2,10 @@
 
 #include "game/battle.h"
 #include "game/computer.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
+#include "game/input.h"
 #include "game/mapscreen.h"
+#include "game/resources.h"
 #include "game/screenlayout.h"
 #include "game/world.h"
 #include "platform/platform.h"

@@ -1,65 +1,70 @@
 #include "game/computer.h"
 
 #include "game/battle.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
+#include "game/input.h"
 #include "game/mapscreen.h"
+#include "game/resources.h"
 #include "platform/platform.h"
 
 namespace {
 
-void logAllianceFormed(int32_t year, int a, int b) {
-    wsprintfW(message, u"紀元前%d年 %sが%sと同盟を結びました。", year, countries[a].name, countries[b].name);
+void logAllianceFormed(int32_t year, int country, int partner) {
+    wsprintfW(message, u"紀元前%d年 %sが%sと同盟を結びました。", year, countries[country].name,
+              countries[partner].name);
     appendLog();
 }
 
 // A state looking for a partner takes the first one that is free, is not
 // the player (the player makes its own alliances) and that none of its own
 // provinces lists as a neighbour.
-bool isFreePartner(int c, int i, int player) {
-    return i != c && countries[i].alive && i != player && !countries[i].hasAlly && findBorderProvince(c, i) == -1;
+bool isFreePartner(int computer, int candidate, int player) {
+    return candidate != computer && countries[candidate].alive && candidate != player &&
+           !countries[candidate].hasAlly && findBorderProvince(computer, candidate) == -1;
 }
 
-void seekPartner(int c, int player, int32_t year, int32_t maxPartnerProvinces) {
+void seekPartner(int computer, int player, int32_t year, int32_t maxPartnerProvinces) {
     for (int i = 0; i < countryCount; ++i) {
-        if (!isFreePartner(c, i, player) || countries[i].provinceCount > maxPartnerProvinces) continue;
-        logAllianceFormed(year, c, i);
-        formAlliance(c, i);
+        if (!isFreePartner(computer, i, player) || countries[i].provinceCount > maxPartnerProvinces) continue;
+        logAllianceFormed(year, computer, i);
+        formAlliance(computer, i);
         return;
     }
 }
 
-void endAlliance(int c, int player, int32_t year) {
-    const int ally = countries[c].ally;
-    wsprintfW(message, u"紀元前%d年 %sが%sとの同盟を解消しました。", year, countries[c].name, countries[ally].name);
+void endAlliance(int computer, int player, int32_t year) {
+    const int ally = countries[computer].ally;
+    wsprintfW(message, u"紀元前%d年 %sが%sとの同盟を解消しました。", year, countries[computer].name,
+              countries[ally].name);
     appendLog();
     if (ally == player) MessageBoxW(nullptr, u"同盟が解消されました。", u"報告", MB_OK);
-    breakAlliance(c, ally);
+    breakAlliance(computer, ally);
 }
 
 }  // namespace
 
-void runComputerDiplomacy(int c, int player, int32_t year) {
-    Country& country = countries[c];
-    if (!country.alive || c == player) return;
+void runComputerDiplomacy(int computer, int player, int32_t year) {
+    Country& country = countries[computer];
+    if (!country.alive || computer == player) return;
     // Rule A: a state of one province allies with anyone it does not border,
     // whatever its size.
-    if (!country.hasAlly && country.provinceCount == 1) seekPartner(c, player, year, ::provinceCount);
+    if (!country.hasAlly && country.provinceCount == 1) seekPartner(computer, player, year, ::provinceCount);
     // Rule B: a state of two provinces wants a small partner.
-    if (!country.hasAlly && country.provinceCount == 2) seekPartner(c, player, year, 3);
+    if (!country.hasAlly && country.provinceCount == 2) seekPartner(computer, player, year, 3);
     // Rule C: a partner grown to four provinces is a threat, not a friend.
     if (country.hasAlly && countries[country.ally].provinceCount >= 4 && country.provinceCount > 1) {
-        endAlliance(c, player, year);
+        endAlliance(computer, player, year);
     }
-    // Rule D: a partner that reaches one of c's provinces from its own.
-    if (country.hasAlly && findBorderProvince(country.ally, c) != -1) endAlliance(c, player, year);
+    // Rule D: a partner whose own provinces list one of this state's.
+    if (country.hasAlly && findBorderProvince(country.ally, computer) != -1) endAlliance(computer, player, year);
 }
 
-int32_t findTarget(int c) {
-    const Country& country = countries[c];
+int32_t findTarget(int attacker) {
+    const Country& country = countries[attacker];
     for (int i = 0; i < countryCount; ++i) {
-        if (i == c || !countries[i].alive || country.allied[i] || country.truceYears[i] > 0) continue;
-        if (findBorderProvince(c, i) == -1) continue;
-        setupBattle(*battle, c, i);
+        if (i == attacker || !countries[i].alive || country.allied[i] || country.truceYears[i] > 0) continue;
+        if (findBorderProvince(attacker, i) == -1) continue;
+        setupBattle(*battle, attacker, i);
         resolveBattle(*battle);
         decideOutcome(*battle);
         if (battle->outcome == AttackerWins) return i;
@@ -67,8 +72,9 @@ int32_t findTarget(int c) {
     return -1;
 }
 
-void runComputerWar(int c, int player, int32_t year, const BattleDisplay& display) {
-    if (!countries[c].alive || c == player || !isAtFullStrength(countries[c]) || findTarget(c) == -1) return;
+void runComputerWar(int computer, int player, int32_t year, const BattleDisplay& display) {
+    if (!countries[computer].alive || computer == player || !isAtFullStrength(countries[computer])) return;
+    if (findTarget(computer) == -1) return;
     // The record now holds the winning simulation; the attack is carried out
     // from it.
     const bool playerTakesPart[3] = {
@@ -89,15 +95,15 @@ void runComputerWar(int c, int player, int32_t year, const BattleDisplay& displa
     const int defender = battle->defender;
     if (battle->defenderHasAlly) {
         const int defenderAlly = battle->defenderAlly;
-        wsprintfW(message, u"紀元前%d年 %sが%sに%sとの同盟を解消させました。", year, countries[c].name,
+        wsprintfW(message, u"紀元前%d年 %sが%sに%sとの同盟を解消させました。", year, countries[computer].name,
                   countries[defender].name, countries[defenderAlly].name);
         appendLog();
         breakAlliance(defender, defenderAlly);
     } else {
-        wsprintfW(message, u"紀元前%d年 %sが%sから%sを得ました。", year, countries[c].name, countries[defender].name,
-                  provinces[battle->province].name);
+        wsprintfW(message, u"紀元前%d年 %sが%sから%sを得ました。", year, countries[computer].name,
+                  countries[defender].name, provinces[battle->province].name);
         appendLog();
-        transferProvince(c);
+        transferProvince(computer);
         rebuildProvinceLists();
         recomputeAllWealth();
     }
@@ -124,21 +130,21 @@ void showComputerBattle(int32_t year, int player, const BattleDisplay& display) 
     forgetHeldInput();
 }
 
-void formAlliance(int a, int b) {
-    countries[a].hasAlly = true;
-    countries[a].ally = b;
-    countries[a].allied[b] = true;
-    countries[b].hasAlly = true;
-    countries[b].ally = a;
-    countries[b].allied[a] = true;
+void formAlliance(int country, int partner) {
+    countries[country].hasAlly = true;
+    countries[country].ally = partner;
+    countries[country].allied[partner] = true;
+    countries[partner].hasAlly = true;
+    countries[partner].ally = country;
+    countries[partner].allied[country] = true;
 }
 
-void breakAlliance(int a, int b) {
-    if (!countries[a].hasAlly) return;
-    countries[a].hasAlly = false;
-    countries[a].allied[b] = false;
-    countries[b].hasAlly = false;
-    countries[b].allied[a] = false;
+void breakAlliance(int country, int partner) {
+    if (!countries[country].hasAlly) return;
+    countries[country].hasAlly = false;
+    countries[country].allied[partner] = false;
+    countries[partner].hasAlly = false;
+    countries[partner].allied[country] = false;
 }
 
 void checkEliminations(int32_t year) {
@@ -163,7 +169,7 @@ bool markEliminatedIfEmpty(Country& country) {
     return true;
 }
 
-bool isEliminated(int index) { return !countries[index].alive; }
+bool isEliminated(int country) { return !countries[country].alive; }
 
 // Only a state at exactly full strength attacks; after the yearly update
 // that means all its provinces are at full wealth again.

@@ -16,13 +16,13 @@ struct BattleDisplay {
     const int* sounds;  // confirmSound, warSound
 };
 
-void runComputerDiplomacy(int c, int player, int32_t year);
-void runComputerWar(int c, int player, int32_t year, const BattleDisplay& display);
-int32_t findTarget(int c);
+void runComputerDiplomacy(int computer, int player, int32_t year);
+void runComputerWar(int computer, int player, int32_t year, const BattleDisplay& display);
+int32_t findTarget(int attacker);
 void showComputerBattle(int32_t year, int player, const BattleDisplay& display);
-void formAlliance(int a, int b);
-void breakAlliance(int a, int b);
+void formAlliance(int country, int partner);
+void breakAlliance(int country, int partner);
 void checkEliminations(int32_t year);
 bool markEliminatedIfEmpty(Country& country);
-bool isEliminated(int index);
+bool isEliminated(int country);
 bool isAtFullStrength(const Country& country);

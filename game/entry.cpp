@@ -3,10 +3,15 @@
 #include "archive/resolve.h"
 #include "game/commands.h"
 #include "game/computer.h"
+#include "game/entry.h"
+#include "game/frame.h"
 #include "game/mainloop.h"
+#include "game/resources.h"
 #include "game/titlescreens.h"
 #include "game/world.h"
 #include "platform/platform.h"
+
+const GameSession* runningGame = nullptr;
 
 namespace {
 

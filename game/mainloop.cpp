@@ -2,7 +2,10 @@
 
 #include "game/commands.h"
 #include "game/computer.h"
+#include "game/entry.h"
+#include "game/frame.h"
 #include "game/growth.h"
+#include "game/input.h"
 #include "game/mapscreen.h"
 #include "game/world.h"
 #include "platform/platform.h"
@@ -14,8 +17,6 @@ int32_t speedLevel = 0;
 int32_t dialogState = Idle;
 int32_t lastFrameTick = 0;
 int32_t musicTrack = 0;
-
-const GameSession* runningGame = nullptr;
 
 namespace {
 

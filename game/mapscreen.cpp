@@ -1,7 +1,7 @@
 #include "game/mapscreen.h"
 
 #include "game/battle.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
 #include "game/screenlayout.h"
 #include "game/world.h"
 #include "platform/platform.h"

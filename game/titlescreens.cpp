@@ -1,6 +1,8 @@
 #include "game/titlescreens.h"
 
-#include "game/mainloop.h"
+#include "game/frame.h"
+#include "game/input.h"
+#include "game/resources.h"
 #include "game/screenlayout.h"
 #include "game/world.h"
 #include "platform/platform.h"

@@ -68,8 +68,8 @@ void freeWorld() {
     battle = nullptr;
 }
 
-void setNeighbours(Province& province, int count, const int32_t* values) {
-    for (int i = 0; i < count; ++i) province.neighbours[i] = values[i];
+void setNeighbours(Province& province, int count, const int32_t* neighbours) {
+    for (int i = 0; i < count; ++i) province.neighbours[i] = neighbours[i];
 }
 
 void initProvinceMap() {

@@ -83,7 +83,7 @@ void allocateBattle();
 void freeWorld();
 
 void initProvinceMap();
-void setNeighbours(Province& province, int count, const int32_t* values);
+void setNeighbours(Province& province, int count, const int32_t* neighbours);
 void newGame();
 void assignOwners();
 void rebuildProvinceLists();

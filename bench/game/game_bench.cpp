@@ -15,7 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "game/mainloop.h"
+#include "game/entry.h"
+#include "game/frame.h"
 #include "game/world.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 #include "game/commands.h"
 
 #include "game/battle.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/game/world_fixture.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "game/battle.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/game/world_fixture.h"

@@ -1,6 +1,10 @@
 #include <memory>
 
 #include "game/computer.h"
+#include "game/entry.h"
+#include "game/frame.h"
+#include "game/mainloop.h"
+#include "game/resources.h"
 #include "screens_fixture.h"
 
 namespace {

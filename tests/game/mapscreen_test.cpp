@@ -4,6 +4,7 @@
 
 #include "game/battle.h"
 #include "game/computer.h"
+#include "game/frame.h"
 #include "screens_fixture.h"
 
 namespace {

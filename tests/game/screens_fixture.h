@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/frame.h"
 #include "game/mainloop.h"
 #include "game/world.h"
 #include "platform/headless/headless.h"

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "game/input.h"
 #include "screens_fixture.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "game/commands.h"
-#include "game/mainloop.h"
+#include "game/frame.h"
+#include "game/input.h"
+#include "game/resources.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "game/mainloop.h"
+#include "game/frame.h"
 #include "game/world.h"
 #include "tools/replay/invariants.h"
 

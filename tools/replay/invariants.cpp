@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "game/mainloop.h"
+#include "game/entry.h"
+#include "game/frame.h"
 #include "game/world.h"
 
 namespace {

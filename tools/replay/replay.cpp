@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/mainloop.h"
+#include "game/entry.h"
+#include "game/frame.h"
 #include "game/mapscreen.h"
 #include "game/world.h"
 #include "platform/headless/headless.h"
