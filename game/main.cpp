@@ -1,4 +1,8 @@
-// The game's executable. The game ignores its command line.
+// The game's executable, where it is composed: the game, the archive reader
+// as the platform's file layer (every picture and sound comes out of
+// data.dat, or the data folder), and the window's backend, chosen at link
+// time. The game ignores its command line.
+#include "archive/archive.h"
 #include "game/mainloop.h"
 #include "platform/platform.h"
 
@@ -6,5 +10,6 @@ int main() {
     // Without its pictures the game would show an empty black window: it
     // does not start, as when the platform fails to.
     if (findProgramData(u"data", u"data.dat") != 0) return -1;
+    setFileLayer(installArchiveFileLayer, uninstallArchiveFileLayer);
     return WinMain(nullptr, nullptr, nullptr, 0);
 }

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/media.h"
 #include "platform/headless/headless.h"
-#include "platform/media.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "tests/platform/media_files.h"
 #include "tests/platform/temp_folder.h"
 
