@@ -1,7 +1,8 @@
 // The archive reader's one module state: the cache of open archives, the
 // extension, the archive that the last resolution found and the open files.
-// All zero when the program starts; the platform's start and stop start and
-// stop the module (startArchiveFileSystem, stopArchiveFileSystem).
+// All zero when the program starts; the file layer starts the module with the
+// platform and stops it with the platform (startArchiveFileSystem,
+// stopArchiveFileSystem).
 #pragma once
 
 #include <cstdint>
