@@ -26,7 +26,7 @@ bool openInto(OpenFileSlot* slot, const char16_t* path, int32_t cacheFlag, int32
     // A file missing from its folder's archive is missing, even when the
     // folder beside the archive holds it.
     slot->isArchive = 1;
-    ArchiveReader* reader = &archiveFileSystem.cache[slot->cacheIndex]->reader;
+    ArchiveReader* reader = cachedArchiveReader(slot->cacheIndex);
     if (openArchiveStream(&slot->stream, reader, inArchivePath, asyncFlag) != 0) {
         releaseArchive(slot->cacheIndex);
         return false;

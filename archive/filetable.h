@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "archive/archive.h"
 #include "archive/resolve.h"
 #include "archive/stream.h"
 #include "platform/platform.h"
@@ -48,10 +49,3 @@ inline constexpr char currentDirectoryTooLongText[] =
 inline constexpr char currentDirectoryUnnamedText[] =
     "作業フォルダの名前 (UTF-8 でない、または U+F03A か U+F05C を含む) は Windows のパスで表せないため、"
     "その下のアーカイブは使われず、ファイルはフォルダから読まれます\n";
-
-// What the platform does with the reader at its start and its stop: start
-// the module, install the reader's table and remember the current directory
-// (saying on standard error when files under it cannot be found by their
-// full paths); then give that directory back and stop the module.
-void installArchiveFileLayer();
-void uninstallArchiveFileLayer();

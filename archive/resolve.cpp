@@ -268,6 +268,8 @@ int acquireArchive(const char16_t* name, int32_t hint) {
     return freeSlot;
 }
 
+ArchiveReader* cachedArchiveReader(int32_t cacheIndex) { return &archiveFileSystem.cache[cacheIndex]->reader; }
+
 void releaseArchive(int32_t cacheIndex) {
     if (cacheIndex < 0 || cacheIndex >= maxCachedArchives) return;
     CachedArchive* entry = archiveFileSystem.cache[cacheIndex];

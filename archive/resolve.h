@@ -2,68 +2,26 @@
 // named after each of its folders from the root down (Z:.dat, Z:\HOME.dat,
 // ...), the first that opens. Open archives stay in a cache, and the last one
 // found is remembered so that further files under its folder probe nothing.
-//
-// Also the reader's one module state, which the platform starts and stops.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
+#include "archive/archive.h"
 #include "archive/format.h"
+#include "archive/state.h"
 
 // Lengths count UTF-16 code units, terminator included.
-constexpr int maxCachedArchives = 4096;
-constexpr int maxOpenFiles = 0x8000;
-constexpr int archiveNameLength = 256;       // full paths, components, candidates
 constexpr int currentDirectoryLength = 260;  // as the current directory is read
-constexpr int archiveExtensionSize = 64;
 constexpr int inArchivePathSize = 512;       // bytes in the archive's code page
 
 // The extension used while none is set.
 inline constexpr char16_t defaultArchiveExtension[] = u"DXA";
-
-struct CachedArchive {
-    // Held by open files and searches; given back only while above 0.
-    int32_t referenceCount;
-    ArchiveReader reader;
-    // The name the archive was opened with: the cache's key, case counting.
-    char16_t archiveName[archiveNameLength];
-};
-
-struct OpenFileSlot;
-
-struct ArchiveFileSystem {
-    int32_t started;
-    // Taken by the open and close slots only.
-    std::mutex lock;
-    // Null slots are free. An entry whose count is 0 stays open until a sweep.
-    CachedArchive* cache[maxCachedArchives];
-    int32_t archiveCount;
-    // Without its point, stored as given; empty means the default.
-    char16_t extension[archiveExtensionSize];
-    int32_t extensionLength;
-    // The archive that the last resolution by candidates found. The slot is
-    // trusted only while its name still equals lastArchiveName.
-    int32_t lastArchiveIndex;
-    char16_t lastArchiveName[archiveNameLength];
-    int32_t lastPrefixLength;  // 0: nothing remembered
-    // The open files, indexed by the low 28 bits of a handle.
-    OpenFileSlot* openFiles[maxOpenFiles];
-    int32_t openFileCount;
-};
-
-extern ArchiveFileSystem archiveFileSystem;
 
 // Results of resolveArchivePath besides 0 (an archive serves the path).
 constexpr int noArchive = -1;
 // The path, a candidate or the in-archive path does not fit its buffer: the
 // file counts as missing, and the plain file system is not consulted either.
 constexpr int pathTooLong = -2;
-
-// Text of 1 to 63 characters becomes the extension; null, empty or longer
-// text brings back "DXA". Touches neither the cache nor the remembered
-// archive. Returns 0.
-int setArchiveExtension(const char16_t* text);
 
 // The full path in upper case (ASCII letters only) with backslashes, "." and
 // empty components dropped and ".." folded (never above the drive), into 256
@@ -81,6 +39,8 @@ int resolveArchivePath(const char16_t* path, int32_t* cacheIndex, char* inArchiv
 // opening it when it is not cached; hint is a slot to look at first, or -1.
 // -1 when it does not open or the cache is full of referenced archives.
 int acquireArchive(const char16_t* name, int32_t hint);
+// The open archive of a cache slot that the caller holds a reference on.
+ArchiveReader* cachedArchiveReader(int32_t cacheIndex);
 // Gives back one reference of a cache slot, never going below 0.
 void releaseArchive(int32_t cacheIndex);
 // Closes every cached archive that nobody references.

@@ -121,7 +121,7 @@ intptr_t fsFindFirst(const char16_t* pattern, FoundFileInfo* found) {
         // Only the archive is searched, even when a plain folder of the same
         // name lies beside it.
         slot->isArchive = 1;
-        ArchiveReader* reader = &archiveFileSystem.cache[slot->cacheIndex]->reader;
+        ArchiveReader* reader = cachedArchiveReader(slot->cacheIndex);
         slot->searchHandle = findFirstInArchive(reader, inArchivePattern, found);
     } else {
         slot->searchHandle = -1;

@@ -30,8 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/filetable.h"
-#include "archive/resolve.h"
+#include "archive/internal.h"
 #include "bench/rounds.h"
 #include "platform/loaders.h"
 #include "platform/platform.h"

@@ -10,13 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/filedata.h"
-#include "archive/filetable.h"
-#include "archive/image.h"
-#include "archive/lookup.h"
-#include "archive/resolve.h"
-#include "archive/search.h"
-#include "archive/stream.h"
+#include "archive/internal.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sample_archives.h"
 
@@ -277,7 +271,7 @@ void openThroughTable(Session& session, FuzzInput& script, const std::string& na
     uint32_t size = 0;
     if (archived) {
         Session cached = session;
-        cached.reader = &archiveFileSystem.cache[slot]->reader;
+        cached.reader = cachedArchiveReader(slot);
         const uint8_t* stored = findFileEntry(cached.reader, inArchive);
         bool tooLarge = stored != nullptr && loadFileEntry(cached.reader, stored).size > largestFile;
         if (stored != nullptr && !tooLarge) {

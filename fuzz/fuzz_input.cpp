@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "archive/resolve.h"
+#include "archive/internal.h"
 #include "platform/platform.h"
 
 uint8_t FuzzInput::byte() { return at < size ? data[at++] : 0; }

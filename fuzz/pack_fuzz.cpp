@@ -4,10 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/filedata.h"
-#include "archive/image.h"
-#include "archive/lookup.h"
-#include "archive/unpack.h"
+#include "archive/internal.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/archive/packer.h"
 #include "tools/archive/writer.h"

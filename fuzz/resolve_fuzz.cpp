@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/filetable.h"
-#include "archive/lookup.h"
-#include "archive/resolve.h"
-#include "archive/search.h"
+#include "archive/internal.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sample_archives.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "archive/format.h"
+#include "archive/internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/unpack.h"
+#include "archive/internal.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/lookup.h"
-#include "archive/search.h"
+#include "archive/internal.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

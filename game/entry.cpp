@@ -1,7 +1,6 @@
 // The program's entry: start-up, one game after another (title, choice of a
 // state, the main loop), and shut-down.
-#include "archive/resolve.h"
-#include "game/commands.h"
+#include "archive/archive.h"
 #include "game/computer.h"
 #include "game/entry.h"
 #include "game/frame.h"

@@ -1,6 +1,8 @@
-// The plain file-operation table, and the table the loaders read through.
+// The plain file-operation table, the table the loaders read through, and
+// the file layer that the platform's start and stop bring up and take down.
 // Loaders cut a handle to 32 bits and sign-extend it, so a plain handle is a
 // small number (slot index + 1), never a pointer.
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -76,6 +78,11 @@ constexpr FileAccessTable plainTable = {
 
 FileAccessTable installedTable = plainTable;
 
+// The layer that the program composed the platform with; none: the plain
+// table serves.
+void (*fileLayerStart)() = nullptr;
+void (*fileLayerStop)() = nullptr;
+
 }  // namespace
 
 const FileAccessTable& plainFileAccessTable() { return plainTable; }
@@ -83,3 +90,16 @@ const FileAccessTable& plainFileAccessTable() { return plainTable; }
 void installFileAccessTable(const FileAccessTable& table) { installedTable = table; }
 
 const FileAccessTable& installedFileAccessTable() { return installedTable; }
+
+void setFileLayer(void (*start)(), void (*stop)()) {
+    fileLayerStart = start;
+    fileLayerStop = stop;
+}
+
+void startFileLayer() {
+    if (fileLayerStart) fileLayerStart();
+}
+
+void stopFileLayer() {
+    if (fileLayerStop) fileLayerStop();
+}

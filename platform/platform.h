@@ -1,7 +1,8 @@
 // The platform layer: everything the game and the archive reader ask of the
-// machine, as free functions. Two backends implement the device-facing half
-// (sdl/ for a real window, headless/ for tests and tools); the file layer,
-// text formatting, code pages and paths are shared by both (platform/*.cpp).
+// machine, as free functions. The core (platform/*.cpp: files, paths, text
+// formatting, code pages, memory, the clock) needs no device; two backends
+// implement the device-facing half (sdl/ for a real window, headless/ for
+// tests and tools), with what they share in devices/.
 //
 // Nothing outside platform/ includes SDL. Wide text is UTF-16 (char16_t).
 //
@@ -39,11 +40,17 @@ int setWindowCaption(const char16_t* caption);
 int ChangeWindowMode(int windowed);
 // Client size, colour depth and refresh rate; the game asks for 640x480x32@60.
 int setScreenMode(int width, int height, int colorBits, int refreshRate);
-// Opens the window and starts the platform (and the archive module). 0, or -1
+// The file layer that startPlatform brings up, once its own start has
+// succeeded, and stopPlatform takes down: a program that reads its files
+// through a layer of its own (the archive reader: install puts its
+// file-operation table in place) names it here, before the start. Without
+// one, the plain table serves. Either function may be null.
+void setFileLayer(void (*install)(), void (*uninstall)());
+// Opens the window and starts the platform (and the file layer). 0, or -1
 // when the window can't be made or another copy of the program already runs.
 int startPlatform();
-// Stops everything startPlatform started and releases every picture, sound
-// and music. Returns 0.
+// Stops everything startPlatform started, the file layer last, and releases
+// every picture, sound and music. Returns 0.
 int stopPlatform();
 // -2: the back buffer, shown by presentFrame. Returns 0.
 int setDrawTarget(int target);

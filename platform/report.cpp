@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/media.h"
+#include "platform/utf8.h"
 
 namespace {
 

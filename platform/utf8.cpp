@@ -94,3 +94,21 @@ std::u16string utf8ToWide(const std::string& text) {
     }
     return out;
 }
+
+std::string utf8FromWide(const char16_t* text) {
+    std::string out;
+    if (wideToUtf8(text, out)) return out;
+    // A lone surrogate has no UTF-8 spelling; a shown text shows U+FFFD.
+    std::u16string mended(text);
+    for (size_t i = 0; i < mended.size(); ++i) {
+        bool high = mended[i] >= 0xD800 && mended[i] <= 0xDBFF;
+        bool pairs = high && i + 1 < mended.size() && mended[i + 1] >= 0xDC00 && mended[i + 1] <= 0xDFFF;
+        if (pairs) {
+            ++i;
+        } else if (mended[i] >= 0xD800 && mended[i] <= 0xDFFF) {
+            mended[i] = 0xFFFD;
+        }
+    }
+    wideToUtf8(mended.c_str(), out);
+    return out;
+}

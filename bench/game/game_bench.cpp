@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "archive/archive.h"
 #include "game/entry.h"
 #include "game/frame.h"
 #include "game/world.h"
@@ -146,6 +147,8 @@ BENCHMARK(WholeGame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (chdir(GAME_ROOT) != 0) return 2;
+    // As the game runs: its files come through the archive reader.
+    setFileLayer(installArchiveFileLayer, uninstallArchiveFileLayer);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

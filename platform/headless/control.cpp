@@ -1,12 +1,23 @@
 // The control interface that tests and the replay runner drive.
-#include "platform/device_settings.h"
+#include "platform/backend.h"
+#include "platform/devices/device_settings.h"
 #include "platform/headless/state.h"
 
 namespace headless {
 
 namespace {
+
 State theState;
-}
+
+// Every program that uses this backend runs on its clock, also before a
+// start (a test that only resets the state, the archive reader's waits):
+// in place as soon as the state exists, and kept through reset and stop.
+[[maybe_unused]] const bool virtualClockInPlace = [] {
+    usePlatformClock({virtualMilliseconds, virtualSleep});
+    return true;
+}();
+
+}  // namespace
 
 State& state() { return theState; }
 

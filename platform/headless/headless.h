@@ -40,7 +40,7 @@ struct DrawCall {
 void reset();
 
 // Input as it stands from now on, read as the window reads a person's hands
-// (platform/held_input.h): a change of the held state is a press or a
+// (platform/devices/held_input.h): a change of the held state is a press or a
 // release.
 void setCursor(int x, int y);
 void setButtons(int bits);  // 1 left, 2 right, 4 middle

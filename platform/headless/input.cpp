@@ -28,11 +28,15 @@ int forgetHeldInput() {
     return 0;
 }
 
-int32_t currentMilliseconds() { return int32_t(state().clock & 0x7FFFFFFF); }
+namespace headless {
+
+int32_t virtualMilliseconds() { return int32_t(state().clock & 0x7FFFFFFF); }
 
 // Nothing waits: the clock moves on, and so does the music.
-void Sleep(uint32_t milliseconds) {
-    headless::State& s = state();
+void virtualSleep(uint32_t milliseconds) {
+    State& s = state();
     s.clock += milliseconds;
     s.musicRemaining = s.musicRemaining > milliseconds ? s.musicRemaining - milliseconds : 0;
 }
+
+}  // namespace headless

@@ -2,9 +2,10 @@
 // files fail, reported to the hooks instead of played.
 #include <cmath>
 
+#include "platform/devices/media.h"
 #include "platform/headless/state.h"
-#include "platform/media.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 using headless::state;
 

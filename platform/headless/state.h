@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/held_input.h"
+#include "platform/devices/held_input.h"
 
 namespace headless {
 
@@ -63,5 +63,10 @@ State& state();
 
 // Releases what startPlatform and the loads made (pictures, sounds, music).
 void releaseDevices();
+
+// The virtual clock, which serves currentMilliseconds and Sleep from the
+// state's creation on.
+int32_t virtualMilliseconds();
+void virtualSleep(uint32_t milliseconds);
 
 }  // namespace headless

@@ -1,11 +1,12 @@
 // Start and stop, the frame, pictures, text and message boxes, with no window.
 #include <SDL2/SDL.h>
 
-#include "archive/filetable.h"
-#include "platform/device_settings.h"
+#include "platform/backend.h"
+#include "platform/devices/device_settings.h"
+#include "platform/devices/media.h"
 #include "platform/headless/state.h"
-#include "platform/media.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 using headless::state;
 
@@ -31,9 +32,9 @@ int startPlatform() {
         return -1;
     }
     if (s.started) return 0;
-    // The one place where the loaders' file-operation table is chosen: the
-    // archive reader's, which serves each file out of its folder's archive.
-    installArchiveFileLayer();
+    // The file layer the program named (the game: the archive reader, which
+    // serves each file out of its folder's archive).
+    startFileLayer();
     // Sounds are decoded as in the window, so the mixer runs, on no device.
     openMixer(false);
     s.started = true;
@@ -45,9 +46,7 @@ int startPlatform() {
 int stopPlatform() {
     bool started = state().started;
     headless::releaseDevices();
-    if (started) {
-        uninstallArchiveFileLayer();
-    }
+    if (started) stopFileLayer();
     return 0;
 }
 

@@ -1,8 +1,4 @@
-// Mouse and keys as held now, and the system clock.
-#include <time.h>
-
-#include <cerrno>
-
+// Mouse and keys as held now.
 #include "platform/platform.h"
 #include "platform/sdl/state.h"
 
@@ -176,17 +172,4 @@ int isKeyDown(int keyCode) {
 int forgetHeldInput() {
     maskHeldInput(sdl::state().input);
     return 0;
-}
-
-int32_t currentMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t milliseconds = uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
-    return int32_t(milliseconds & 0x7FFFFFFF);
-}
-
-void Sleep(uint32_t milliseconds) {
-    timespec left{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }

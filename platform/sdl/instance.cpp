@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sdl/state.h"
+#include "platform/utf8.h"
 
 namespace sdl {
 

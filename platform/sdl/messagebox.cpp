@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/report.h"
 #include "platform/sdl/state.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 

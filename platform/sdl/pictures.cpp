@@ -1,5 +1,5 @@
 // Pictures as textures, drawn into the frame.
-#include "platform/device_settings.h"
+#include "platform/devices/device_settings.h"
 #include "platform/platform.h"
 #include "platform/report.h"
 #include "platform/sdl/state.h"

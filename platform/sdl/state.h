@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/held_input.h"
-#include "platform/media.h"
+#include "platform/devices/held_input.h"
+#include "platform/devices/media.h"
 
 namespace sdl {
 

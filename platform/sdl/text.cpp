@@ -4,10 +4,11 @@
 
 #include <strings.h>
 
-#include "platform/device_settings.h"
+#include "platform/devices/device_settings.h"
 #include "platform/platform.h"
 #include "platform/report.h"
 #include "platform/sdl/state.h"
+#include "platform/utf8.h"
 
 namespace sdl {
 

@@ -1,12 +1,13 @@
 // The window, its frame and its messages.
 #include <SDL2/SDL_image.h>
 
-#include "archive/filetable.h"
-#include "platform/device_settings.h"
+#include "platform/backend.h"
+#include "platform/devices/device_settings.h"
 #include "platform/platform.h"
 #include "platform/report.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/state.h"
+#include "platform/utf8.h"
 
 namespace sdl {
 
@@ -108,9 +109,9 @@ int startPlatform() {
         sdl::releaseAll();
         return -1;
     }
-    // The one place where the loaders' file-operation table is chosen: the
-    // archive reader's, which serves each file out of its folder's archive.
-    installArchiveFileLayer();
+    // The file layer the program named (the game: the archive reader, which
+    // serves each file out of its folder's archive).
+    startFileLayer();
     IMG_Init(IMG_INIT_PNG);
     // With no audio device the mixer runs on no device and nothing is heard.
     openMixer(true);
@@ -123,9 +124,7 @@ int startPlatform() {
 int stopPlatform() {
     bool started = state().started;
     sdl::releaseAll();
-    if (started) {
-        uninstallArchiveFileLayer();
-    }
+    if (started) stopFileLayer();
     return 0;
 }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/filetable.h"
+#include "archive/internal.h"
 #include "tests/archive/drive_folder.h"
 #include "tests/archive/plain_calls.h"
 

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/format.h"
-#include "archive/image.h"
-#include "archive/lookup.h"
+#include "archive/internal.h"
 #include "tests/archive/fixtures.h"
 
 namespace {

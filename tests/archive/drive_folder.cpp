@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "archive/filetable.h"
+#include "archive/internal.h"
 
 namespace fs = std::filesystem;
 

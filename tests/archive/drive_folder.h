@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/resolve.h"
+#include "archive/internal.h"
 #include "tests/archive/fixtures.h"
 
 // Closes every file and search handle the module still holds, empties the

@@ -1,4 +1,4 @@
-#include "archive/filetable.h"
+#include "archive/internal.h"
 
 #include <filesystem>
 

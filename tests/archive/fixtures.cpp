@@ -6,8 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "archive/filedata.h"
-#include "archive/lookup.h"
+#include "archive/internal.h"
 
 namespace fs = std::filesystem;
 

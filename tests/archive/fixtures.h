@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/format.h"
+#include "archive/internal.h"
 #include "tools/archive/writer.h"
 
 std::vector<uint8_t> bytesOf(const std::string& text);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/format.h"
+#include "archive/internal.h"
 #include "tests/archive/fixtures.h"
 
 namespace {

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/image.h"
-#include "archive/lookup.h"
+#include "archive/internal.h"
 #include "tests/archive/fixtures.h"
 
 namespace {

@@ -9,11 +9,7 @@
 #include <iterator>
 #include <random>
 
-#include "archive/filedata.h"
-#include "archive/filetable.h"
-#include "archive/image.h"
-#include "archive/names.h"
-#include "archive/search.h"
+#include "archive/internal.h"
 #include "tests/archive/drive_folder.h"
 
 namespace {
@@ -155,7 +151,6 @@ TEST_F(NamesTest, TheWriterRefusesNamesThatNoPathFindsAgain) {
         EXPECT_EQ(problem.substr(0, refusal.problem.size()), refusal.problem);
     }
 
-#ifdef ARCHIVE_TOOL
     writePlain("in/sub/Deeper", "file");
     writePlain("in/sub/deeper/x", "x");
     std::string command = std::string(ARCHIVE_TOOL) + " pack in data.dat 2>&1";
@@ -168,7 +163,6 @@ TEST_F(NamesTest, TheWriterRefusesNamesThatNoPathFindsAgain) {
               "archive-tool: in: a file and a folder of the same name below the root (the folder hides the "
               "file): sub/Deeper and sub/deeper\n");
     EXPECT_FALSE(fs::exists(folder.path / "data.dat"));
-#endif
 }
 
 // Names that may look alike but that a path tells apart, in the code pages
@@ -237,7 +231,6 @@ TEST_F(NamesTest, EveryAcceptedTreeIsFoundAgain) {
     }
 }
 
-#ifdef ARCHIVE_TOOL
 // The tool packs a folder of names in each code page (ASCII names and the
 // code page's own letters), and the reader serves them back from the
 // archive file and from the archive held in memory.
@@ -282,6 +275,5 @@ TEST_F(NamesTest, TheToolRoundTripsEveryCodePage) {
         closeArchive(&reader);
     }
 }
-#endif
 
 }  // namespace

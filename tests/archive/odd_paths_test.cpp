@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "archive/filetable.h"
-#include "archive/search.h"
+#include "archive/internal.h"
 #include "tests/archive/drive_folder.h"
 
 namespace {

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/image.h"
-#include "archive/lookup.h"
+#include "archive/internal.h"
 #include "tests/archive/fixtures.h"
 
 namespace {
@@ -94,7 +93,6 @@ TEST(RoundTrip, NamesInEachCodePage) {
     }
 }
 
-#ifdef ARCHIVE_TOOL
 TEST(RoundTrip, TheToolPacksAFolderTree) {
     TemporaryFolder folder;
     std::string text;
@@ -185,6 +183,5 @@ TEST(RoundTrip, TheToolStreamsManyFilesAndStoresWhatDoesNotPack) {
     }
     closeArchive(&reader);
 }
-#endif
 
 }  // namespace

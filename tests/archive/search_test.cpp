@@ -1,8 +1,7 @@
-#include "archive/search.h"
+#include "archive/internal.h"
 
 #include <filesystem>
 
-#include "archive/filetable.h"
 #include "tests/archive/drive_folder.h"
 #include "tests/archive/plain_calls.h"
 

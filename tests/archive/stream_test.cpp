@@ -1,9 +1,8 @@
-#include "archive/stream.h"
+#include "archive/internal.h"
 
 #include <filesystem>
 #include <random>
 
-#include "archive/lookup.h"
 #include "tests/archive/drive_folder.h"
 #include "tests/archive/plain_calls.h"
 

@@ -1,6 +1,5 @@
 // The archive tool's list and cat, which read an archive through the file
 // table as the game does.
-#ifdef ARCHIVE_TOOL
 
 #include <gtest/gtest.h>
 
@@ -69,4 +68,3 @@ TEST(ArchiveTool, ListsAndPrintsThroughTheFileTable) {
 
 }  // namespace
 
-#endif

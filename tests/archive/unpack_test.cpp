@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/unpack.h"
+#include "archive/internal.h"
 #include "tools/archive/packer.h"
 
 namespace {

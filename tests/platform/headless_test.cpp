@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/media.h"
 #include "platform/headless/headless.h"
-#include "platform/media.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "tests/platform/media_files.h"
 #include "tests/platform/temp_folder.h"
 
@@ -142,6 +143,35 @@ TEST_F(Headless, StartStopAndTheClosedWindow) {
         EXPECT_EQ(pumpMessages(), 0);
         EXPECT_EQ(stopPlatform(), 0);
     }
+}
+
+// The file layer a program names comes up with a start that succeeds and
+// goes with the stop of a started platform, once each.
+int fileLayerStarts = 0;
+int fileLayerStops = 0;
+
+TEST_F(Headless, FileLayerComesAndGoesWithThePlatform) {
+    fileLayerStarts = fileLayerStops = 0;
+    setFileLayer([] { ++fileLayerStarts; }, [] { ++fileLayerStops; });
+    headless::failNextStart();
+    EXPECT_EQ(startPlatform(), -1);
+    EXPECT_EQ(stopPlatform(), 0);
+    EXPECT_EQ(fileLayerStarts, 0);
+    EXPECT_EQ(fileLayerStops, 0);
+    ASSERT_EQ(startPlatform(), 0);
+    ASSERT_EQ(startPlatform(), 0);  // already started
+    EXPECT_EQ(fileLayerStarts, 1);
+    EXPECT_EQ(fileLayerStops, 0);
+    EXPECT_EQ(stopPlatform(), 0);
+    EXPECT_EQ(stopPlatform(), 0);
+    EXPECT_EQ(fileLayerStarts, 1);
+    EXPECT_EQ(fileLayerStops, 1);
+    // Without a layer the plain table serves.
+    setFileLayer(nullptr, nullptr);
+    ASSERT_EQ(startPlatform(), 0);
+    EXPECT_EQ(installedFileAccessTable().open, plainFileAccessTable().open);
+    EXPECT_EQ(stopPlatform(), 0);
+    EXPECT_EQ(fileLayerStarts, 1);
 }
 
 TEST_F(Headless, FrameRecordsPicturesAndTextsAsPresented) {

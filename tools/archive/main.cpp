@@ -13,11 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/filetable.h"
-#include "archive/format.h"
-#include "archive/lookup.h"
-#include "archive/names.h"
-#include "archive/resolve.h"
+#include "archive/internal.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "tools/archive/writer.h"
@@ -196,7 +192,7 @@ bool storedEntry(const std::u16string& path, ArchiveFileEntry* entry) {
     int32_t slot = -1;
     char inArchive[inArchivePathSize];
     if (resolveArchivePath(path.c_str(), &slot, inArchive) != 0) return false;
-    ArchiveReader* reader = &archiveFileSystem.cache[slot]->reader;
+    ArchiveReader* reader = cachedArchiveReader(slot);
     const uint8_t* stored = findFileEntry(reader, inArchive);
     if (stored != nullptr) *entry = loadFileEntry(reader, stored);
     releaseArchive(slot);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/unpack.h"
+#include "archive/internal.h"
 
 namespace {
 

@@ -10,11 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "archive/format.h"
-#include "archive/lookup.h"
-#include "archive/names.h"
-#include "archive/resolve.h"
-#include "archive/unpack.h"
+#include "archive/internal.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "tools/archive/packer.h"

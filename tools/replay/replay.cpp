@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "game/entry.h"
 #include "game/frame.h"
 #include "game/mapscreen.h"
@@ -455,6 +456,8 @@ int main(int argc, char** argv) {
         driver.script.name = name;
     }
 
+    // As in the game: every file comes through the archive reader.
+    setFileLayer(installArchiveFileLayer, uninstallArchiveFileLayer);
     headless::reset();
     headless::setPumpHook([] { driver.onPump(); });
     headless::setMessageBoxHook([](const std::string& text, const std::string& caption, unsigned flags) {

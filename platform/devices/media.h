@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_settings.h"
-
-// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8FromWide(const char16_t* text);
+#include "platform/devices/device_settings.h"
 
 // A picture as 32-bit ARGB. With a colour key, the key's pixels get alpha 0
 // and keep their colour, so that one surface draws both with transparency

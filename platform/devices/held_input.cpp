@@ -1,4 +1,4 @@
-#include "platform/held_input.h"
+#include "platform/devices/held_input.h"
 
 void pressItem(HeldItem& item) {
     // A press of a masked item is the system's repeat, or a release it never

@@ -1,4 +1,4 @@
-#include "platform/media.h"
+#include "platform/devices/media.h"
 
 #include <SDL2/SDL_image.h>
 
@@ -74,24 +74,6 @@ bool openMixerOn(const char* driver, int chunkSize) {
 }
 
 }  // namespace
-
-std::string utf8FromWide(const char16_t* text) {
-    std::string out;
-    if (wideToUtf8(text, out)) return out;
-    // A lone surrogate has no UTF-8 spelling; a shown text shows U+FFFD.
-    std::u16string mended(text);
-    for (size_t i = 0; i < mended.size(); ++i) {
-        bool high = mended[i] >= 0xD800 && mended[i] <= 0xDBFF;
-        bool pairs = high && i + 1 < mended.size() && mended[i + 1] >= 0xDC00 && mended[i + 1] <= 0xDFFF;
-        if (pairs) {
-            ++i;
-        } else if (mended[i] >= 0xD800 && mended[i] <= 0xDFFF) {
-            mended[i] = 0xFFFD;
-        }
-    }
-    wideToUtf8(mended.c_str(), out);
-    return out;
-}
 
 SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key) {
     std::vector<uint8_t> bytes;

@@ -1,4 +1,4 @@
-#include "platform/device_settings.h"
+#include "platform/devices/device_settings.h"
 
 #include "platform/platform.h"
 
