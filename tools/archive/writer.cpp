@@ -154,11 +154,6 @@ std::string checkTellsApart(const std::vector<SeenName>& seen, const SeenName& n
     return "";
 }
 
-}  // namespace
-
-
-namespace {
-
 // The content of one file: in memory, or read from its path front to back,
 // from the start again when asked.
 struct FileBytes {
