@@ -25,18 +25,6 @@ public:
     }
 };
 
-// The whole file through the table, or "<none>" when it does not open.
-std::string readThroughTable(const char16_t* path) {
-    FileHandle file = fsOpen(path, 0, 1, 0);
-    if (file == 0) return "<none>";
-    fsSeek(file, 0, 2);
-    std::string content(size_t(fsTell(file)), '\0');
-    fsSeek(file, 0, 0);
-    if (!content.empty()) fsRead(content.data(), content.size(), 1, file);
-    fsClose(file);
-    return content;
-}
-
 TEST_F(CachedOpenTest, AFileInACachedArchiveOpensWithOneLookUpOfTheArchive) {
     writeArchiveFile("games/demo/data.dat",
                      folderSource("", {textFile("map.png", "map"), textFile("title.png", "title")}));

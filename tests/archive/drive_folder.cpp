@@ -69,3 +69,14 @@ std::u16string widen(const std::string& text) {
 ArchiveSource textFile(const std::string& name, const std::string& content) {
     return fileSource(name, bytesOf(content));
 }
+
+std::string readThroughTable(const std::u16string& path) {
+    FileHandle file = fsOpen(path.c_str(), 0, 1, 0);
+    if (file == 0) return "<none>";
+    fsSeek(file, 0, 2);
+    std::string content(size_t(fsTell(file)), '\0');
+    fsSeek(file, 0, 0);
+    if (!content.empty() && fsRead(content.data(), content.size(), 1, file) != 1) content = "<short>";
+    fsClose(file);
+    return content;
+}

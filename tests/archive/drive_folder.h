@@ -36,5 +36,8 @@ protected:
 };
 
 std::u16string widen(const std::string& text);
+// The whole file through the reader's file table, "<none>" when it does not
+// open, "<short>" when it reads short of its size.
+std::string readThroughTable(const std::u16string& path);
 // A file of the given name and content, with stored dates.
 ArchiveSource textFile(const std::string& name, const std::string& content);

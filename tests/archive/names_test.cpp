@@ -50,18 +50,6 @@ std::u16string upperAsciiPath(std::u16string path) {
     return path;
 }
 
-// The whole file through the file table, or "<missing>".
-std::string readThroughTable(const std::u16string& path) {
-    FileHandle file = fsOpen(path.c_str(), 0, 1, 0);
-    if (file == 0) return "<missing>";
-    fsSeek(file, 0, 2);
-    std::string content(size_t(fsTell(file)), '\0');
-    fsSeek(file, 0, 0);
-    if (!content.empty() && fsRead(content.data(), content.size(), 1, file) != 1) content = "<short>";
-    fsClose(file);
-    return content;
-}
-
 std::vector<std::u16string> namesListed(const std::u16string& pattern) {
     std::vector<std::u16string> names;
     FoundFileInfo found;

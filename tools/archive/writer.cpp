@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "archive/internal.h"
@@ -134,30 +135,24 @@ std::string appendNameRecord(const ArchiveSource& entry, const NameRules& rules,
 // A lookup takes the first entry of a kind whose key matches, so two files
 // or two folders of one key cannot both be found. A file and a folder may
 // share a key in the root only: below it, a path's walk enters the folder
-// and never looks for the file. "" when the entries of a folder can be told
-// apart, else which two cannot.
-struct SeenName {
-    std::string key;
-    bool isDirectory;
-    std::string shown;
-};
+// and never looks for the file. The names of a folder seen so far, by key
+// and kind, each with its shown path.
+using SeenNames = std::map<std::pair<std::string, bool>, std::string>;
 
-std::string checkTellsApart(const std::vector<SeenName>& seen, const SeenName& next, bool inRoot) {
-    for (const SeenName& earlier : seen) {
-        if (earlier.key != next.key) continue;
-        if (earlier.isDirectory != next.isDirectory && inRoot) continue;
-        const char* what = earlier.isDirectory != next.isDirectory
-                               ? "a file and a folder of the same name below the root (the folder hides the file)"
-                               : "two entries named alike (case does not count)";
-        return std::string(what) + ": " + earlier.shown + " and " + next.shown;
+// "" when the next entry can be told apart from those seen (and it is now
+// seen too), else which two cannot.
+std::string checkTellsApart(SeenNames& seen, const std::string& key, bool isDirectory, const std::string& shown,
+                            bool inRoot) {
+    auto same = seen.find({key, isDirectory});
+    if (same != seen.end()) return "two entries named alike (case does not count): " + same->second + " and " + shown;
+    auto other = seen.find({key, !isDirectory});
+    if (other != seen.end() && !inRoot) {
+        return "a file and a folder of the same name below the root (the folder hides the file): " + other->second +
+               " and " + shown;
     }
+    seen.emplace(std::make_pair(key, isDirectory), shown);
     return "";
 }
-
-}  // namespace
-
-
-namespace {
 
 // The content of one file: in memory, or read from its path front to back,
 // from the start again when asked.
@@ -352,17 +347,15 @@ std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& optio
     std::vector<PendingFile> files;
     for (size_t d = 0; d < directories.size(); ++d) {
         directories[d].firstEntryOffset = uint32_t(entries.size());
-        std::vector<SeenName> seen;
+        SeenNames seen;
         for (const ArchiveSource& child : directories[d].source->children) {
             uint32_t nameOffset = uint32_t(names.size());
             const std::string shown = directories[d].shownPath + shownName(child.name, rules);
             SearchKey key;
             std::string problem = appendNameRecord(child, rules, names, &key);
             if (!problem.empty()) return problem + ": " + shown;
-            SeenName named{keyBytes(key), child.isDirectory, shown};
-            problem = checkTellsApart(seen, named, d == 0);
+            problem = checkTellsApart(seen, keyBytes(key), child.isDirectory, shown, d == 0);
             if (!problem.empty()) return problem;
-            seen.push_back(std::move(named));
             uint32_t dataOffset = 0;
             if (child.isDirectory) {
                 dataOffset = uint32_t(directories.size() * directoryRecordSize);
