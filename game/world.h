@@ -9,8 +9,10 @@ constexpr int countryCount = 7;
 constexpr int provinceCount = 16;
 constexpr int soldiersPerProvince = 500;
 // The most wealth a province holds: the yearly growth stops here, and every
-// game starts with each province full.
-constexpr int maxProvinceWealth = 500;
+// game starts with each province full. It is the soldiers' full count per
+// province by rule, not by chance: a state reaches full strength, and may
+// attack, only when each of its provinces is full.
+constexpr int maxProvinceWealth = soldiersPerProvince;
 constexpr int32_t neighbourListEnd = 0xFFFF;
 
 struct Country {

@@ -50,6 +50,8 @@ now() { date +%s%N; }
 # The whole process, and its main thread alone (where both programs draw).
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 main_ticks() { awk '{print $14 + $15}' "/proc/$1/task/$1/stat"; }
+# share TICKS NANOSECONDS: CPU time as a percentage of one core.
+share() { awk -v t="$1" -v hz="$hz" -v ns="$2" 'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'; }
 
 click_at() {
   xdotool mousemove --window "$1" "$2" "$3"; sleep 0.1
@@ -103,10 +105,8 @@ run() {
   first=$(sed -n 2p "$presents" | awk -v s="$started" '{ printf "%.0f", ($1 - s) / 1e6 }')
   second=$(sed -n 3p "$presents" | awk -v s="$started" '{ printf "%.0f", ($1 - s) / 1e6 }')
   local cpu main
-  cpu=$(awk -v t=$((ticks_after - ticks_before)) -v hz="$hz" -v ns=$((to - from)) \
-    'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }')
-  main=$(awk -v t=$((main_after - main_before)) -v hz="$hz" -v ns=$((to - from)) \
-    'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }')
+  cpu=$(share $((ticks_after - ticks_before)) $((to - from)))
+  main=$(share $((main_after - main_before)) $((to - from)))
   echo "$renderer $cpu $mean $p99 $longest $n $copies $first $second $main" >>"$work/$kind"
 }
 
