@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "tools/archive/writer.h"
 
 extern char** environ;
@@ -90,6 +91,17 @@ struct Result {
 };
 
 using Packer = std::function<Result(const std::vector<const CorpusFile*>&)>;
+
+// Bytes that no packer can shrink; `count` is a multiple of 8.
+std::vector<uint8_t> randomBytes(size_t count, uint64_t seed) {
+    std::vector<uint8_t> bytes(count);
+    std::mt19937_64 random(seed);
+    for (size_t i = 0; i < count; i += 8) {
+        uint64_t value = random();
+        std::memcpy(bytes.data() + i, &value, 8);
+    }
+    return bytes;
+}
 
 Result timed(const std::function<uint64_t()>& work) {
     auto start = std::chrono::steady_clock::now();
@@ -159,20 +171,14 @@ Result packLz4(const std::vector<const CorpusFile*>& files) {
     });
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
+// "median (lowest-highest)", each number in `format`.
 std::string spread(const std::vector<double>& values, const char* format) {
-    char text[96];
     auto [low, high] = std::minmax_element(values.begin(), values.end());
-    std::string m(64, '\0'), l(64, '\0'), h(64, '\0');
-    std::snprintf(m.data(), 64, format, median(values));
-    std::snprintf(l.data(), 64, format, *low);
-    std::snprintf(h.data(), 64, format, *high);
-    std::snprintf(text, sizeof text, "%s (%s-%s)", m.c_str(), l.c_str(), h.c_str());
+    std::string pattern = std::string(format) + " (" + format + "-" + format + ")";
+    char text[96];
+    std::snprintf(text, sizeof text, pattern.c_str(), median(values), *low, *high);
     return text;
 }
 
@@ -217,13 +223,6 @@ void compare(const char* title, const std::vector<const CorpusFile*>& files, int
     }
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string text;
-    std::getline(in, text);
-    return text;
-}
-
 // The archive tool packing 1 GiB of files (the corpus again and again, and
 // incompressible files among them) from a temporary folder: its peak
 // resident memory and its time.
@@ -234,12 +233,7 @@ void measureToolMemory(const std::vector<const CorpusFile*>& files) {
     const uint64_t wanted = uint64_t{1} << 30;
     uint64_t written = 0;
     size_t count = 0;
-    std::mt19937_64 random(11);
-    std::vector<uint8_t> noise(64 * mib);
-    for (size_t i = 0; i < noise.size(); i += 8) {
-        uint64_t value = random();
-        std::memcpy(noise.data() + i, &value, 8);
-    }
+    std::vector<uint8_t> noise = randomBytes(64 * mib, 11);
     for (int copy = 0; written < wanted; ++copy) {
         fs::path subfolder = folder / "in" / ("copy" + std::to_string(copy));
         fs::create_directories(subfolder);
@@ -312,7 +306,7 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i]));
         }
     }
-    std::printf("load before: %s\n", loadAverage().c_str());
+    printLoadAverage("before");
     // Text first (documentation, some of it already gzipped as Debian ships
     // it), then pictures, then libraries until the corpus passes 100 MB.
     std::vector<Part> parts;
@@ -334,14 +328,10 @@ int main(int argc, char** argv) {
         compare(part.name, some, std::max(1, rounds / 2), 0, 0);
     }
 
-    CorpusFile noise{"noise", std::vector<uint8_t>(32 * mib)};
-    std::mt19937_64 random(5);
-    for (size_t i = 0; i < noise.bytes.size(); i += 8) {
-        uint64_t value = random();
-        std::memcpy(noise.bytes.data() + i, &value, 8);
-    }
+    CorpusFile noise{"noise", randomBytes(32 * mib, 5)};
     compare("incompressible (32 MiB of random bytes)", {&noise}, rounds, 10, 0);
-    std::printf("\nload after: %s\n", loadAverage().c_str());
+    std::printf("\n");
+    printLoadAverage("after");
     if (memory) measureToolMemory(all);
     return 0;
 }

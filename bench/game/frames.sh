@@ -30,12 +30,10 @@ rounds=${2:-3}
 seconds=${3:-10}
 if [ -z "${FRAMES_INNER:-}" ]; then
   export FRAMES_INNER=1
-  # Its own network namespace where it may: the game's one-copy lock is
-  # machine-wide, and another copy elsewhere would stop it from starting.
-  if unshare -n true 2>/dev/null; then
-    exec unshare -n xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$rounds" "$seconds"
-  fi
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$rounds" "$seconds"
+  # Its own network namespace where one can be made, as for the window
+  # tests: the game's one-copy lock is machine-wide, and another copy
+  # elsewhere would stop it from starting.
+  exec "$root/tests/isolated.sh" xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$rounds" "$seconds"
 fi
 game=$build/run-root/shichiyu
 reference=$build/bench/game/frame_reference
