@@ -31,8 +31,8 @@ seconds=${3:-10}
 if [ -z "${FRAMES_INNER:-}" ]; then
   export FRAMES_INNER=1
   # Its own network namespace where one can be made, as for the window
-  # tests: the game's one-copy lock is machine-wide, and another copy
-  # elsewhere would stop it from starting.
+  # tests: the game's one-copy lock holds for each user, and another copy
+  # of the same user would stop it from starting.
   exec "$root/tests/isolated.sh" xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$rounds" "$seconds"
 fi
 game=$build/run-root/shichiyu
