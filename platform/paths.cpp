@@ -24,16 +24,6 @@ constexpr char16_t colonStandIn = 0xF03A;
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool currentPosixDirectory(std::string& directory) {
-    std::vector<char> buffer(256);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
-        buffer.resize(buffer.size() * 2);
-    }
-    directory = buffer.data();
-    return true;
-}
-
 void pushComponents(std::vector<std::string>& components, std::string_view path) {
     size_t start = 0;
     while (start <= path.size()) {
@@ -192,6 +182,16 @@ bool findInFolder(const std::string& folder, std::string_view component, std::st
 }
 
 }  // namespace
+
+bool currentPosixDirectory(std::string& directory) {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
+        buffer.resize(buffer.size() * 2);
+    }
+    directory = buffer.data();
+    return true;
+}
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
