@@ -272,10 +272,21 @@ bool resolveWindowsPath(const char16_t* path, std::string& actual) {
     return windowsPathToPosix(path, posix) && findOnDisk(posix, actual);
 }
 
+namespace {
+
+// The current directory and its name on drive Z:.
+bool currentDirectoryNames(std::string& posix, std::u16string& windows) {
+    if (!currentPosixDirectory(posix)) return false;
+    windows = u"Z:" + windowsSpelling(posix);
+    return true;
+}
+
+}  // namespace
+
 uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer) {
     std::string current;
-    if (!currentPosixDirectory(current)) return 0;
-    std::u16string wide = u"Z:" + windowsSpelling(current);
+    std::u16string wide;
+    if (!currentDirectoryNames(current, wide)) return 0;
     if (buffer == nullptr || wide.size() >= length) return uint32_t(wide.size() + 1);
     for (size_t i = 0; i < wide.size(); ++i) buffer[i] = wide[i];
     buffer[wide.size()] = 0;
@@ -284,10 +295,8 @@ uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer) {
 
 bool currentDirectoryHasWindowsName() {
     std::string current, back;
-    char16_t wide[4096];
-    uint32_t length = GetCurrentDirectoryW(std::size(wide), wide);
-    return length != 0 && length < std::size(wide) && currentPosixDirectory(current) &&
-           windowsPathToPosix(wide, back) && back == current;
+    std::u16string wide;
+    return currentDirectoryNames(current, wide) && windowsPathToPosix(wide.c_str(), back) && back == current;
 }
 
 int SetCurrentDirectoryW(const char16_t* path) {
