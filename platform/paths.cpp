@@ -24,16 +24,6 @@ constexpr char16_t colonStandIn = 0xF03A;
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool currentPosixDirectory(std::string& directory) {
-    std::vector<char> buffer(256);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
-        buffer.resize(buffer.size() * 2);
-    }
-    directory = buffer.data();
-    return true;
-}
-
 void pushComponents(std::vector<std::string>& components, std::string_view path) {
     size_t start = 0;
     while (start <= path.size()) {
@@ -193,6 +183,16 @@ bool findInFolder(const std::string& folder, std::string_view component, std::st
 
 }  // namespace
 
+bool currentPosixDirectory(std::string& directory) {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
+        buffer.resize(buffer.size() * 2);
+    }
+    directory = buffer.data();
+    return true;
+}
+
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -272,10 +272,21 @@ bool resolveWindowsPath(const char16_t* path, std::string& actual) {
     return windowsPathToPosix(path, posix) && findOnDisk(posix, actual);
 }
 
+namespace {
+
+// The current directory and its name on drive Z:.
+bool currentDirectoryNames(std::string& posix, std::u16string& windows) {
+    if (!currentPosixDirectory(posix)) return false;
+    windows = u"Z:" + windowsSpelling(posix);
+    return true;
+}
+
+}  // namespace
+
 uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer) {
     std::string current;
-    if (!currentPosixDirectory(current)) return 0;
-    std::u16string wide = u"Z:" + windowsSpelling(current);
+    std::u16string wide;
+    if (!currentDirectoryNames(current, wide)) return 0;
     if (buffer == nullptr || wide.size() >= length) return uint32_t(wide.size() + 1);
     for (size_t i = 0; i < wide.size(); ++i) buffer[i] = wide[i];
     buffer[wide.size()] = 0;
@@ -284,10 +295,8 @@ uint32_t GetCurrentDirectoryW(uint32_t length, char16_t* buffer) {
 
 bool currentDirectoryHasWindowsName() {
     std::string current, back;
-    char16_t wide[4096];
-    uint32_t length = GetCurrentDirectoryW(std::size(wide), wide);
-    return length != 0 && length < std::size(wide) && currentPosixDirectory(current) &&
-           windowsPathToPosix(wide, back) && back == current;
+    std::u16string wide;
+    return currentDirectoryNames(current, wide) && windowsPathToPosix(wide.c_str(), back) && back == current;
 }
 
 int SetCurrentDirectoryW(const char16_t* path) {

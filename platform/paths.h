@@ -28,5 +28,8 @@ std::u16string windowsSpelling(const std::string& posix);
 // Both steps: the on-disk POSIX path of an existing file or folder.
 bool resolveWindowsPath(const char16_t* path, std::string& actual);
 
+// The current directory as a POSIX path; false when it can't be read.
+bool currentPosixDirectory(std::string& directory);
+
 // Equal but for ASCII case; bytes from 0x80 up compare as they are.
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -21,11 +21,6 @@ bool exists(const std::string& folder, const std::string& name, bool asFolder) {
            (asFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
 }
 
-std::string currentFolder() {
-    std::vector<char> buffer(4096);
-    return getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
-}
-
 // The folder of the running program's file. The kernel names the file
 // itself, not the link that it was started through.
 std::string programFolder() {
@@ -46,7 +41,8 @@ int findProgramData(const char16_t* folder, const char16_t* archive) {
     auto holdsData = [&](const std::string& place) {
         return !place.empty() && (exists(place, folderName, true) || exists(place, archiveName, false));
     };
-    std::string current = currentFolder();
+    std::string current;
+    currentPosixDirectory(current);
     if (holdsData(current)) return 0;
     std::string own = programFolder();
     if (holdsData(own) && chdir(own.c_str()) == 0) return 0;

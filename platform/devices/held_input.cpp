@@ -1,5 +1,15 @@
 #include "platform/devices/held_input.h"
 
+#include "platform/platform.h"
+
+namespace {
+HeldInput theInput;
+}
+
+HeldInput& heldInput() { return theInput; }
+
+void resetHeldInput() { theInput = HeldInput{}; }
+
 void pressItem(HeldItem& item) {
     // A press of a masked item is the system's repeat, or a release it never
     // reported; either way not a new press.
@@ -70,4 +80,16 @@ bool anyMasked(const HeldInput& input) {
     bool masked = false;
     forEachItem(input, [&](const HeldItem& item) { masked = masked || item.masked; });
     return masked;
+}
+
+int getMouseButtons() { return readHeldButtons(theInput); }
+
+int isKeyDown(int keyCode) {
+    HeldItem* key = heldKey(theInput, keyCode);
+    return key && readItem(*key) ? 1 : 0;
+}
+
+int forgetHeldInput() {
+    maskHeldInput(theInput);
+    return 0;
 }

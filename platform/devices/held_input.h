@@ -1,7 +1,8 @@
 // Buttons and keys as a person's hands give them, turned into the held
-// state the game reads. Both device backends feed it (the window from its
-// events, the headless backend from the driver's settings) and answer the
-// game's reads from it.
+// state the game reads. Both device backends feed the one held state (the
+// window from its events, the headless backend from the driver's settings);
+// the game's reads (getMouseButtons, isKeyDown, forgetHeldInput) are
+// answered from it here.
 //
 // The game reads input as held, once a frame. Two things a hand does would
 // be lost to that alone:
@@ -29,6 +30,11 @@ struct HeldInput {
     HeldItem buttons[heldButtonCount];
     HeldItem keys[heldKeyCount];
 };
+
+// The held state of the running backend.
+HeldInput& heldInput();
+// Nothing held, as in a fresh process.
+void resetHeldInput();
 
 void pressItem(HeldItem& item);
 void releaseItem(HeldItem& item);

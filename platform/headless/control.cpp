@@ -24,6 +24,7 @@ State& state() { return theState; }
 void reset() {
     releaseDevices();
     theState = State{};
+    resetHeldInput();
     resetDeviceSettings();
 }
 
@@ -32,17 +33,18 @@ void setCursor(int x, int y) {
     theState.cursorY = y;
 }
 
-void setButtons(int bits) { setHeldButtons(theState.input, bits); }
+void setButtons(int bits) { setHeldButtons(heldInput(), bits); }
 
 void tapButtons(int bits) {
+    HeldInput& input = heldInput();
     int held = 0;
-    for (int b = 0; b < heldButtonCount; ++b) held |= theState.input.buttons[b].held ? 1 << b : 0;
-    setHeldButtons(theState.input, held | bits);
-    setHeldButtons(theState.input, held & ~bits);
+    for (int b = 0; b < heldButtonCount; ++b) held |= input.buttons[b].held ? 1 << b : 0;
+    setHeldButtons(input, held | bits);
+    setHeldButtons(input, held & ~bits);
 }
 
 void setKey(int keyCode, bool down) {
-    HeldItem* key = heldKey(theState.input, keyCode);
+    HeldItem* key = heldKey(heldInput(), keyCode);
     if (!key || key->held == down) return;
     if (down) pressItem(*key);
     else releaseItem(*key);

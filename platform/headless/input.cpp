@@ -10,22 +10,10 @@ int readCursorPosition(int* x, int* y) {
     return 0;
 }
 
-int getMouseButtons() { return readHeldButtons(state().input); }
-
 int takeWheelCount(int clear) {
     int notches = state().wheel;
     if (clear == 1) state().wheel = 0;
     return notches;
-}
-
-int isKeyDown(int keyCode) {
-    HeldItem* key = heldKey(state().input, keyCode);
-    return key && readItem(*key) ? 1 : 0;
-}
-
-int forgetHeldInput() {
-    maskHeldInput(state().input);
-    return 0;
 }
 
 namespace headless {

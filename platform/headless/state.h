@@ -43,7 +43,6 @@ struct State {
     uint32_t clock = 0;
 
     int cursorX = 0, cursorY = 0;
-    HeldInput input;
     int wheel = 0;
 
     // Music plays for its decoded length on the virtual clock; endless when

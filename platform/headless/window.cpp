@@ -64,7 +64,7 @@ int presentFrame() {
 
 int pumpMessages() {
     headless::State& s = state();
-    beginInputFrame(s.input);
+    beginInputFrame(heldInput());
     if (s.pumpHook) s.pumpHook();
     ++s.pumpCount;
     return s.closed ? -1 : 0;
@@ -117,6 +117,6 @@ int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned f
     headless::State& s = state();
     int answer = (flags & 0xF) == MB_YESNO ? IDNO : IDOK;
     if (s.messageBoxHook) answer = s.messageBoxHook(utf8FromWide(text), utf8FromWide(caption), flags);
-    maskHeldInput(s.input);
+    maskHeldInput(heldInput());
     return answer;
 }

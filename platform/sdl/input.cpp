@@ -23,7 +23,7 @@ constexpr GameKey gameKeys[] = {
 
 HeldItem* keyOf(SDL_Scancode scancode) {
     for (const GameKey& key : gameKeys) {
-        if (key.scancode == scancode) return heldKey(state().input, key.code);
+        if (key.scancode == scancode) return heldKey(heldInput(), key.code);
     }
     return nullptr;
 }
@@ -31,7 +31,7 @@ HeldItem* keyOf(SDL_Scancode scancode) {
 // SDL numbers the buttons 1 left, 2 middle, 3 right; the game's bits are
 // 1 left, 2 right, 4 middle.
 HeldItem* buttonOf(Uint8 button) {
-    HeldInput& input = state().input;
+    HeldInput& input = heldInput();
     switch (button) {
     case SDL_BUTTON_LEFT: return &input.buttons[0];
     case SDL_BUTTON_RIGHT: return &input.buttons[1];
@@ -128,7 +128,7 @@ void settleHeldInput(bool boxClosed) {
     int buttons = 0;
     bool keys[heldKeyCount] = {};
     if (!deviceState(buttons, keys)) return;
-    HeldInput& input = state().input;
+    HeldInput& input = heldInput();
     const Uint32 believed = SDL_GetMouseState(nullptr, nullptr);
     constexpr Uint32 sdlMasks[heldButtonCount] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK};
     for (int b = 0; b < heldButtonCount; ++b) {
@@ -156,20 +156,8 @@ int readCursorPosition(int* x, int* y) {
     return 0;
 }
 
-int getMouseButtons() { return readHeldButtons(sdl::state().input); }
-
 int takeWheelCount(int clear) {
     int notches = sdl::state().wheel;
     if (clear == 1) sdl::state().wheel = 0;
     return notches;
-}
-
-int isKeyDown(int keyCode) {
-    HeldItem* key = heldKey(sdl::state().input, keyCode);
-    return key && readItem(*key) ? 1 : 0;
-}
-
-int forgetHeldInput() {
-    maskHeldInput(sdl::state().input);
-    return 0;
 }

@@ -121,7 +121,7 @@ void setHeldInputAside() {
         sdl::noteInputEvent(event);
     }
     sdl::settleHeldInput(true);
-    maskHeldInput(sdl::state().input);
+    maskHeldInput(heldInput());
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ struct State {
     DecodedMusic music;
 
     int wheel = 0;
-    HeldInput input;
 };
 
 State& state();

@@ -34,6 +34,7 @@ void releaseAll() {
     SDL_Quit();
     releaseInstance(s.instanceSocket);
     s = State{};
+    resetHeldInput();
 }
 
 // With no display SDL falls back to a window that nobody sees; that counts as
@@ -131,7 +132,7 @@ int stopPlatform() {
 int pumpMessages() {
     sdl::State& s = state();
     if (!s.started) return s.closed ? -1 : 0;
-    beginInputFrame(s.input);
+    beginInputFrame(heldInput());
     SDL_Event event;
     while (SDL_PollEvent(&event)) sdl::handleEvent(event);
     // In the background the game stands still: wait for the window to come
@@ -142,7 +143,7 @@ int pumpMessages() {
         if (SDL_WaitEvent(&event)) sdl::handleEvent(event);
         waited = true;
     }
-    if (waited) beginInputFrame(s.input);
-    if (anyMasked(s.input)) sdl::settleHeldInput(false);
+    if (waited) beginInputFrame(heldInput());
+    if (anyMasked(heldInput())) sdl::settleHeldInput(false);
     return s.closed ? -1 : 0;
 }
