@@ -30,7 +30,8 @@ void installArchiveFileLayer();
 void uninstallArchiveFileLayer();
 
 // Why an archive is not opened: one reason for each check an open makes,
-// from a file or a memory image alike, in the order the checks run.
+// from a file or a memory image alike, in the order the checks run (those
+// of the tables as a walk from the root reaches each directory and entry).
 enum class ArchiveRefusal : uint8_t {
     None,
     RecordInUse,
@@ -60,9 +61,9 @@ enum class ArchiveRefusal : uint8_t {
     FileDataPastEnd,
     FileKeyRange,
     FileDataInTableBlock,
-    FilesShareBytes,
     ParentNotInTree,
     OwnAncestor,
+    FilesShareBytes,
 };
 
 // A short English phrase for a person, in lower case without a final stop

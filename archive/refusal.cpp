@@ -34,9 +34,9 @@ const char* describeArchiveRefusal(ArchiveRefusal refusal) {
     case ArchiveRefusal::FileDataPastEnd: return "a file's stored bytes run past the end of the archive";
     case ArchiveRefusal::FileKeyRange: return "a file's key positions reach 2^31";
     case ArchiveRefusal::FileDataInTableBlock: return "a file's stored bytes overlap the table block";
-    case ArchiveRefusal::FilesShareBytes: return "two files share stored bytes";
     case ArchiveRefusal::ParentNotInTree: return "a directory's parent is not a directory of the tree";
     case ArchiveRefusal::OwnAncestor: return "a directory is its own ancestor";
+    case ArchiveRefusal::FilesShareBytes: return "two files share stored bytes";
     }
     // A value no check gives, cast from a number.
     return "unknown reason";

@@ -296,12 +296,12 @@ TEST(DamagedArchive, RefusalsOfTheCallTheFileAndTheMachine) {
 // A person tells the reasons apart by their phrases alone.
 TEST(DamagedArchive, EachReasonHasAPhraseOfItsOwn) {
     std::set<std::string> phrases;
-    for (int value = 0; value <= int(R::OwnAncestor); ++value) {
+    for (int value = 0; value <= int(R::FilesShareBytes); ++value) {
         std::string phrase = describeArchiveRefusal(ArchiveRefusal(value));
         EXPECT_TRUE(phrase.size() > 3 && std::islower(uint8_t(phrase[0])) && phrase.back() != '.') << phrase;
         EXPECT_TRUE(phrases.insert(phrase).second) << phrase;
     }
-    EXPECT_EQ(phrases.count(describeArchiveRefusal(ArchiveRefusal(int(R::OwnAncestor) + 1))), 0u);
+    EXPECT_EQ(phrases.count(describeArchiveRefusal(ArchiveRefusal(int(R::FilesShareBytes) + 1))), 0u);
 }
 
 TEST(DamagedArchive, PackedFileDisagreeingWithItsEntryIsNotServed) {
