@@ -112,12 +112,12 @@ uint32_t applyKeySpans(uint8_t* bytes, uint32_t count, const uint8_t pattern[key
     return done;
 }
 
-int failOpen(ArchiveReader* reader) {
+ArchiveRefusal failOpen(ArchiveReader* reader, ArchiveRefusal refusal) {
     if (reader->archiveFile != nullptr) closePlainFile(reader->archiveFile);
     reader->archiveFile = nullptr;
     freeMemory(reader->tableBlock);
     reader->tableBlock = nullptr;
-    return -1;
+    return refusal;
 }
 
 void waitForIdle(PlainFile file) {
@@ -144,29 +144,32 @@ struct TreeCheck {
         return reader->imageMode != 0 && reader->header.version >= 5 && entry.size != 0;
     }
 
-    bool nameRecordWhole(uint32_t nameOffset) const {
-        if (uint64_t{nameOffset} + 4 > nameTableSize) return false;
+    ArchiveRefusal checkNameRecord(uint32_t nameOffset) const {
+        if (uint64_t{nameOffset} + 4 > nameTableSize) return ArchiveRefusal::NameRecordOutside;
         const uint8_t* record = reader->nameTable + nameOffset;
         uint32_t nameBytes = uint32_t{loadU16(record)} * 4;
-        if (uint64_t{nameOffset} + 4 + 2 * uint64_t{nameBytes} > nameTableSize) return false;
-        return std::memchr(record + 4 + nameBytes, 0, nameBytes) != nullptr;
+        if (uint64_t{nameOffset} + 4 + 2 * uint64_t{nameBytes} > nameTableSize) {
+            return ArchiveRefusal::NameRecordOutside;
+        }
+        if (std::memchr(record + 4 + nameBytes, 0, nameBytes) == nullptr) return ArchiveRefusal::NameUnterminated;
+        return ArchiveRefusal::None;
     }
 
-    bool fileDataInside(const ArchiveFileEntry& entry) const {
+    ArchiveRefusal checkFileData(const ArchiveFileEntry& entry) const {
         uint64_t start = uint64_t{reader->header.dataAreaStart} + entry.dataOffset;
         uint64_t count = storedDataSize(entry);
-        if (start + count > archiveLength) return false;
+        if (start + count > archiveLength) return ArchiveRefusal::FileDataPastEnd;
         uint64_t keyPosition = reader->header.version >= 5 ? entry.size : start;
-        if (!fitsKeyRange(keyPosition, count)) return false;
+        if (!fitsKeyRange(keyPosition, count)) return ArchiveRefusal::FileKeyRange;
         // A version 5 image deciphers each file in place after the tables
         // were checked; bytes shared with the table block would change the
         // tables under the reader.
         if (decipheredInPlace(entry)) {
             uint64_t blockStart = reader->header.tableBlockStart;
             uint64_t blockEnd = blockStart + reader->header.tableBlockSize;
-            if (start < blockEnd && blockStart < start + count) return false;
+            if (start < blockEnd && blockStart < start + count) return ArchiveRefusal::FileDataInTableBlock;
         }
-        return true;
+        return ArchiveRefusal::None;
     }
 
     bool recordInside(uint32_t offset) const {
@@ -174,53 +177,56 @@ struct TreeCheck {
     }
 
     // Checks one reached directory and queues the subdirectories it lists.
-    bool visit(uint32_t offset, std::vector<uint32_t>& pending) {
+    ArchiveRefusal visit(uint32_t offset, std::vector<uint32_t>& pending) {
         ArchiveDirectoryRecord directory = loadDirectoryRecord(reader->directoryTable + offset);
-        if (directory.parentOffset != noParent && !recordInside(directory.parentOffset)) return false;
+        if (directory.parentOffset != noParent && !recordInside(directory.parentOffset)) {
+            return ArchiveRefusal::ParentOutside;
+        }
         uint32_t entrySize = fileEntrySize(reader->header.version);
         if (uint64_t{directory.firstEntryOffset} + uint64_t{directory.entryCount} * entrySize >
             fileTableSize) {
-            return false;
+            return ArchiveRefusal::EntriesOutside;
         }
         for (uint32_t i = 0; i < directory.entryCount; ++i) {
             uint32_t entryOffset = directory.firstEntryOffset + i * entrySize;
             // An entry listed by two directories would give a file two
             // parents, and a memory image would decipher its bytes twice.
-            if (entryListed[entryOffset]) return false;
+            if (entryListed[entryOffset]) return ArchiveRefusal::EntryListedTwice;
             entryListed[entryOffset] = 1;
             ArchiveFileEntry entry = loadFileEntry(reader, reader->fileTable + entryOffset);
-            if (!nameRecordWhole(entry.nameOffset)) return false;
+            if (ArchiveRefusal name = checkNameRecord(entry.nameOffset); name != ArchiveRefusal::None) return name;
             if (entry.attributes & directoryAttribute) {
-                if (!recordInside(entry.dataOffset)) return false;
-                if (directoryState[entry.dataOffset] != Unseen) return false;
+                if (!recordInside(entry.dataOffset)) return ArchiveRefusal::DirectoryRecordOutside;
+                if (directoryState[entry.dataOffset] != Unseen) return ArchiveRefusal::DirectoryReachedTwice;
                 directoryState[entry.dataOffset] = Reached;
                 reached.push_back(entry.dataOffset);
                 pending.push_back(entry.dataOffset);
-            } else if (!fileDataInside(entry)) {
-                return false;
-            } else if (decipheredInPlace(entry) && storedDataSize(entry) != 0) {
+                continue;
+            }
+            if (ArchiveRefusal data = checkFileData(entry); data != ArchiveRefusal::None) return data;
+            if (decipheredInPlace(entry) && storedDataSize(entry) != 0) {
                 uint64_t start = uint64_t{reader->header.dataAreaStart} + entry.dataOffset;
                 inPlaceRuns.push_back({start, start + storedDataSize(entry)});
             }
         }
-        return true;
+        return ArchiveRefusal::None;
     }
 
     // A byte shared by two files of a version 5 image would be deciphered
     // once for each, and neither file would read right.
-    bool inPlaceRunsApart() {
+    ArchiveRefusal checkInPlaceRuns() {
         std::sort(inPlaceRuns.begin(), inPlaceRuns.end());
         uint64_t reach = 0;
         for (const auto& [start, end] : inPlaceRuns) {
-            if (start < reach) return false;
+            if (start < reach) return ArchiveRefusal::FilesShareBytes;
             reach = std::max(reach, end);
         }
-        return true;
+        return ArchiveRefusal::None;
     }
 
     // Every reached record's parent is a reached record, and following
     // parents from any of them ends at a record without one.
-    bool parentsFormTree() {
+    ArchiveRefusal checkParents() {
         std::vector<uint32_t> chain;
         for (uint32_t offset : reached) {
             chain.clear();
@@ -229,13 +235,13 @@ struct TreeCheck {
                 chain.push_back(offset);
                 uint32_t parent = loadDirectoryRecord(reader->directoryTable + offset).parentOffset;
                 if (parent == noParent) break;
-                if (directoryState[parent] == Unseen) return false;
-                if (directoryState[parent] == OnChain) return false;  // its own ancestor
+                if (directoryState[parent] == Unseen) return ArchiveRefusal::ParentNotInTree;
+                if (directoryState[parent] == OnChain) return ArchiveRefusal::OwnAncestor;
                 offset = parent;
             }
             for (uint32_t done : chain) directoryState[done] = ReachesRoot;
         }
-        return true;
+        return ArchiveRefusal::None;
     }
 };
 
@@ -259,8 +265,8 @@ int32_t charsetOfCodePage(uint32_t codePage) {
     }
 }
 
-int refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
-    if (isServedCodePage(header.codePage)) return 0;
+ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
+    if (isServedCodePage(header.codePage)) return ArchiveRefusal::None;
     // The code page is unsigned, and %d would show one above 2^31 negative.
     std::string digits = std::to_string(header.codePage);
     char16_t number[16] = {};
@@ -268,7 +274,7 @@ int refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archiveP
     char16_t line[archivePathLength + 128];
     wsprintfW(line, unservedCodePageText, archivePath, static_cast<const char16_t*>(number));
     writeErrorLog(line);
-    return -1;
+    return ArchiveRefusal::UnservedCodePage;
 }
 
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]) {
@@ -372,20 +378,44 @@ int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntr
     return int32_t(reader->header.version >= 5 ? entry.size : storedDataStart(reader, entry));
 }
 
-int checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength) {
-    if (archiveLength < archiveHeaderSize(header.version)) return -1;
-    uint64_t tableBlockEnd = uint64_t{header.tableBlockStart} + header.tableBlockSize;
-    if (tableBlockEnd > archiveLength) return -1;
-    if (header.fileTableOffset > header.tableBlockSize ||
-        header.directoryTableOffset > header.tableBlockSize) {
-        return -1;
+ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
+                                 const char* keyString, uint8_t key[archiveKeyLength],
+                                 ArchiveHeader* header) {
+    if (storedCount < 8) return ArchiveRefusal::TooShortForHeader;
+    uint8_t bytes[28] = {};
+    makeArchiveKey(keyString, key);
+    std::memcpy(bytes, stored, 8);
+    applyArchiveKey(bytes, 8, 0, key);
+    if (loadU16(bytes) != archiveMagic) {
+        makeSecondArchiveKey(key);
+        std::memcpy(bytes, stored, 8);
+        applyArchiveKey(bytes, 8, 0, key);
+        if (loadU16(bytes) != archiveMagic) return ArchiveRefusal::NoSignature;
     }
-    uint64_t keyStart = header.version >= 5 ? 0 : header.tableBlockStart;
-    if (!fitsKeyRange(keyStart, header.tableBlockSize)) return -1;
-    return 0;
+    uint16_t version = loadU16(bytes + 2);
+    if (version > newestArchiveVersion) return ArchiveRefusal::UnknownVersion;
+    uint32_t headerSize = archiveHeaderSize(version);
+    if (storedCount < headerSize) return ArchiveRefusal::TooShortForHeader;
+    std::memcpy(bytes, stored, headerSize);
+    applyArchiveKey(bytes, headerSize, 0, key);
+    *header = loadArchiveHeader(bytes);
+    return checkHeaderLimits(*header, archiveLength);
 }
 
-int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength) {
+ArchiveRefusal checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength) {
+    if (archiveLength < archiveHeaderSize(header.version)) return ArchiveRefusal::TooShortForHeader;
+    uint64_t tableBlockEnd = uint64_t{header.tableBlockStart} + header.tableBlockSize;
+    if (tableBlockEnd > archiveLength) return ArchiveRefusal::TableBlockPastEnd;
+    if (header.fileTableOffset > header.tableBlockSize ||
+        header.directoryTableOffset > header.tableBlockSize) {
+        return ArchiveRefusal::TableOffsetPastBlock;
+    }
+    uint64_t keyStart = header.version >= 5 ? 0 : header.tableBlockStart;
+    if (!fitsKeyRange(keyStart, header.tableBlockSize)) return ArchiveRefusal::TableBlockKeyRange;
+    return ArchiveRefusal::None;
+}
+
+ArchiveRefusal checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength) {
     const ArchiveHeader& header = reader->header;
     TreeCheck check{};
     check.reader = reader;
@@ -394,7 +424,7 @@ int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength) {
     check.fileTableSize = tableEnd(header, header.fileTableOffset) - header.fileTableOffset;
     check.directoryTableSize =
         tableEnd(header, header.directoryTableOffset) - header.directoryTableOffset;
-    if (!check.recordInside(0)) return -1;
+    if (!check.recordInside(0)) return ArchiveRefusal::RootOutside;
     check.directoryState.assign(check.directoryTableSize, TreeCheck::Unseen);
     check.entryListed.assign(check.fileTableSize, 0);
 
@@ -404,9 +434,12 @@ int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength) {
     while (!pending.empty()) {
         uint32_t offset = pending.back();
         pending.pop_back();
-        if (!check.visit(offset, pending)) return -1;
+        if (ArchiveRefusal refusal = check.visit(offset, pending); refusal != ArchiveRefusal::None) {
+            return refusal;
+        }
     }
-    return check.parentsFormTree() && check.inPlaceRunsApart() ? 0 : -1;
+    if (ArchiveRefusal refusal = check.checkParents(); refusal != ArchiveRefusal::None) return refusal;
+    return check.checkInPlaceRuns();
 }
 
 int clearArchiveReader(ArchiveReader* reader) {
@@ -414,56 +447,66 @@ int clearArchiveReader(ArchiveReader* reader) {
     return 0;
 }
 
-int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString) {
-    if (reader->archiveFile != nullptr || reader->image != nullptr) return -1;
+namespace {
+
+ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const char* keyString) {
+    if (reader->archiveFile != nullptr || reader->image != nullptr) return ArchiveRefusal::RecordInUse;
     reader->header = ArchiveHeader{};
-    if (path == nullptr || lstrlenW(path) >= size_t(archivePathLength)) return -1;
+    if (path == nullptr || lstrlenW(path) >= size_t(archivePathLength)) return ArchiveRefusal::BadPath;
     PlainFile file = openPlainFile(path, 0, 1, 0);
-    if (file == nullptr) return -1;
+    if (file == nullptr) return ArchiveRefusal::CannotOpenFile;
     reader->archiveFile = file;
     lstrcpyW(reader->archivePath, path);
-    makeArchiveKey(keyString, reader->key);
 
     // The archive's own length bounds every range its header and tables
     // give, so a damaged archive never makes the reader allocate or read
     // beyond the file.
-    if (seekPlainFile(file, 0, 2) != 0) return failOpen(reader);
+    if (seekPlainFile(file, 0, 2) != 0) return failOpen(reader, ArchiveRefusal::CannotReadFile);
+    // A length of 2 GiB or more has no 32-bit position, which is all the
+    // plain files tell.
     int32_t archiveLength = tellPlainFile(file);
-    if (archiveLength < 0 || seekPlainFile(file, 0, 0) != 0) return failOpen(reader);
+    if (archiveLength < 0) return failOpen(reader, ArchiveRefusal::FileTooLarge);
+    if (seekPlainFile(file, 0, 0) != 0) return failOpen(reader, ArchiveRefusal::CannotReadFile);
 
-    uint8_t headerBytes[28] = {};
-    if (readDeciphered(headerBytes, 8, file, reader->key, 0) != 0) return failOpen(reader);
-    if (loadU16(headerBytes) != archiveMagic) {
-        makeSecondArchiveKey(reader->key);
-        if (seekPlainFile(file, 0, 0) != 0) return failOpen(reader);
-        if (readDeciphered(headerBytes, 8, file, reader->key, 0) != 0) return failOpen(reader);
-        if (loadU16(headerBytes) != archiveMagic) return failOpen(reader);
-    }
-    uint16_t version = loadU16(headerBytes + 2);
-    if (version > newestArchiveVersion) return failOpen(reader);
-    int32_t rest = int32_t(archiveHeaderSize(version)) - 8;
-    if (readDeciphered(headerBytes + 8, rest, file, reader->key, 8) != 0) return failOpen(reader);
-    reader->header = loadArchiveHeader(headerBytes);
+    // The header's bytes as stored, read once; readArchiveHeader finds the
+    // key that shows the magic in them.
+    uint8_t stored[28] = {};
+    uint32_t storedCount = uint32_t(readPlainFile(stored, 1, sizeof stored, file));
+    waitForIdle(file);
+    ArchiveRefusal refusal = readArchiveHeader(stored, storedCount, uint64_t(archiveLength), keyString,
+                                               reader->key, &reader->header);
+    if (refusal != ArchiveRefusal::None) return failOpen(reader, refusal);
     reader->charset = charsetOfCodePage(reader->header.codePage);
-    if (checkHeaderLimits(reader->header, uint64_t(archiveLength)) != 0) return failOpen(reader);
-    if (refuseUnservedCodePage(reader->header, path) != 0) return failOpen(reader);
+    refusal = refuseUnservedCodePage(reader->header, path);
+    if (refusal != ArchiveRefusal::None) return failOpen(reader, refusal);
 
     uint32_t blockSize = reader->header.tableBlockSize;
     reader->tableBlock = static_cast<uint8_t*>(allocateMemory(blockSize == 0 ? 1 : blockSize,
                                                               __FILE__, __LINE__));
-    if (reader->tableBlock == nullptr) return failOpen(reader);
-    if (seekPlainFile(file, int32_t(reader->header.tableBlockStart), 0) != 0) return failOpen(reader);
-    int32_t keyPosition = version >= 5 ? 0 : -1;
+    if (reader->tableBlock == nullptr) return failOpen(reader, ArchiveRefusal::NoMemory);
+    if (seekPlainFile(file, int32_t(reader->header.tableBlockStart), 0) != 0) {
+        return failOpen(reader, ArchiveRefusal::TableBlockShortRead);
+    }
+    int32_t keyPosition = reader->header.version >= 5 ? 0 : -1;
     if (readDeciphered(reader->tableBlock, int32_t(blockSize), file, reader->key, keyPosition) != 0) {
-        return failOpen(reader);
+        return failOpen(reader, ArchiveRefusal::TableBlockShortRead);
     }
     reader->imageMode = 0;
     reader->nameTable = reader->tableBlock;
     reader->fileTable = reader->tableBlock + reader->header.fileTableOffset;
     reader->directoryTable = reader->tableBlock + reader->header.directoryTableOffset;
     reader->currentDirectory = reader->directoryTable;
-    if (checkTableLimits(reader, uint64_t(archiveLength)) != 0) return failOpen(reader);
-    return 0;
+    refusal = checkTableLimits(reader, uint64_t(archiveLength));
+    return refusal == ArchiveRefusal::None ? refusal : failOpen(reader, refusal);
+}
+
+}  // namespace
+
+int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString,
+                    ArchiveRefusal* refusal) {
+    ArchiveRefusal reason = openFromFile(reader, path, keyString);
+    if (refusal != nullptr) *refusal = reason;
+    return reason == ArchiveRefusal::None ? 0 : -1;
 }
 
 int closeArchive(ArchiveReader* reader) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/archive.h"
 #include "platform/platform.h"
 
 constexpr uint16_t archiveMagic = 0x5844;
@@ -99,11 +100,12 @@ uint32_t fileEntrySize(uint16_t version);
 // noLeadByteCharset.
 int32_t charsetOfCodePage(uint32_t codePage);
 // An archive whose names are in a code page that cannot be served is not
-// opened at all, rather than opened with no file in it to be found: -1, with
-// this line in the error log (the archive's path and the code page).
+// opened at all, rather than opened with no file in it to be found:
+// UnservedCodePage, with this line in the error log (the archive's path and
+// the code page).
 inline constexpr char16_t unservedCodePageText[] =
     u"アーカイブ %s の名前のコードページ %s は扱えないため、開きません\n";
-int refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath);
+ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath);
 
 // The first key, from an optional key string (null or empty: none).
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]);
@@ -136,16 +138,27 @@ uint32_t storedDataStart(const ArchiveReader* reader, const ArchiveFileEntry& en
 uint32_t storedDataSize(const ArchiveFileEntry& entry);
 int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntry& entry);
 
+// The header of an archive of archiveLength bytes, from its first
+// storedCount bytes as stored (28 are enough): the key that shows the magic
+// (the first, from keyString, else the second), the deciphered header, and
+// its version and ranges checked. Both opens start here, so a file and an
+// image of the same bytes are refused for the same reason.
+ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
+                                 const char* keyString, uint8_t key[archiveKeyLength],
+                                 ArchiveHeader* header);
 // Checks every limit of the data model against an archive of archiveLength
 // bytes: the header's ranges before the table block is read, the tables once
-// the reader holds it deciphered. 0 when all hold, -1 otherwise.
-int checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength);
-int checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength);
+// the reader holds it deciphered. None when all hold, else the first that
+// fails.
+ArchiveRefusal checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength);
+ArchiveRefusal checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength);
 
 // Sets every field to zero: the record is closed. Returns 0.
 int clearArchiveReader(ArchiveReader* reader);
 // 0 when the archive is open; -1 when the record is in use, the file cannot
-// be read, or the archive is damaged. A failure leaves nothing open.
-int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString);
+// be read, or the archive is damaged. A failure leaves nothing open. The
+// reason goes to refusal when it is not null (None after 0).
+int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString,
+                    ArchiveRefusal* refusal = nullptr);
 // Releases what the record holds (restoring a memory image) and clears it.
 int closeArchive(ArchiveReader* reader);

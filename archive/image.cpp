@@ -23,32 +23,23 @@ void applyKeyToTables(ArchiveReader* reader) {
 
 }  // namespace
 
-int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize,
-                     const char* keyString) {
-    if (reader->archiveFile != nullptr || reader->image != nullptr) return -1;
-    if (image == nullptr || imageSize < 8) return -1;
+namespace {
+
+ArchiveRefusal openFromImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize,
+                             const char* keyString) {
+    if (reader->archiveFile != nullptr || reader->image != nullptr) return ArchiveRefusal::RecordInUse;
+    // An empty image is too short for a header whether or not it has an
+    // address (an empty vector's data() may be null).
+    if (image == nullptr && imageSize >= 8) return ArchiveRefusal::NoImage;
     uint8_t key[archiveKeyLength];
-    makeArchiveKey(keyString, key);
-    uint8_t headerBytes[28] = {};
-    std::memcpy(headerBytes, image, 8);
-    applyArchiveKey(headerBytes, 8, 0, key);
-    if (loadU16(headerBytes) != archiveMagic) {
-        makeSecondArchiveKey(key);
-        std::memcpy(headerBytes, image, 8);
-        applyArchiveKey(headerBytes, 8, 0, key);
-        if (loadU16(headerBytes) != archiveMagic) return -1;
-    }
-    uint16_t version = loadU16(headerBytes + 2);
-    if (version > newestArchiveVersion) return -1;
-    uint32_t headerSize = archiveHeaderSize(version);
-    if (imageSize < headerSize) return -1;
-    std::memcpy(headerBytes, image, headerSize);
-    applyArchiveKey(headerBytes, headerSize, 0, key);
-    ArchiveHeader header = loadArchiveHeader(headerBytes);
-    if (checkHeaderLimits(header, imageSize) != 0) return -1;
-    if (refuseUnservedCodePage(header, u"(メモリ上)") != 0) return -1;
+    ArchiveHeader header{};
+    ArchiveRefusal refusal = readArchiveHeader(image, imageSize < 28 ? imageSize : 28, imageSize, keyString,
+                                               key, &header);
+    if (refusal != ArchiveRefusal::None) return refusal;
+    refusal = refuseUnservedCodePage(header, u"(メモリ上)");
+    if (refusal != ArchiveRefusal::None) return refusal;
     // Below version 5 every byte of the image is keyed by its offset.
-    if (version < 5 && uint64_t{imageSize} > keyPositionLimit) return -1;
+    if (header.version < 5 && uint64_t{imageSize} > keyPositionLimit) return ArchiveRefusal::ImageTooLarge;
 
     clearArchiveReader(reader);
     reader->header = header;
@@ -63,13 +54,23 @@ int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize,
     reader->directoryTable = reader->tableBlock + header.directoryTableOffset;
     reader->currentDirectory = reader->directoryTable;
     applyKeyToTables(reader);
-    if (checkTableLimits(reader, imageSize) != 0) {
+    refusal = checkTableLimits(reader, imageSize);
+    if (refusal != ArchiveRefusal::None) {
         applyKeyToTables(reader);
         clearArchiveReader(reader);
-        return -1;
+        return refusal;
     }
     decipherImageFiles(reader, reader->directoryTable);
-    return 0;
+    return ArchiveRefusal::None;
+}
+
+}  // namespace
+
+int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize, const char* keyString,
+                     ArchiveRefusal* refusal) {
+    ArchiveRefusal reason = openFromImage(reader, image, imageSize, keyString);
+    if (refusal != nullptr) *refusal = reason;
+    return reason == ArchiveRefusal::None ? 0 : -1;
 }
 
 int decipherImageFiles(ArchiveReader* reader, const uint8_t* directory) {

@@ -9,9 +9,12 @@
 
 // 0, or -1 for a record in use, a header under neither key, a version above
 // 5 or an image that breaks a limit of the data model. After -1 the image is
-// as it was given.
-int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize,
-                     const char* keyString);
+// as it was given. The reason goes to refusal when it is not null (None
+// after 0): the same as a file of the image's bytes gets, but for the
+// reasons that only an image has (NoImage, ImageTooLarge,
+// FileDataInTableBlock, FilesShareBytes).
+int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize, const char* keyString,
+                     ArchiveRefusal* refusal = nullptr);
 // In version 5, XORs the stored bytes of every file under the directory (a
 // stored record of the reader's directory table) with the key; below 5 it
 // does nothing. -1 when the record is not in memory-image mode.

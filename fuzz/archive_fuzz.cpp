@@ -1,8 +1,8 @@
 // An archive opened from arbitrary bytes, as a memory image and as a file,
 // serves every lookup, load, search, stream read, seek and table call that
 // the fuzzer's script chooses without leaving its buffers; both forms serve
-// the same bytes, streams agree with whole-file loads, and a closed image
-// comes back byte for byte.
+// the same bytes, both refuse it for the same reason, streams agree with
+// whole-file loads, and a closed image comes back byte for byte.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -410,7 +410,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!archive.empty()) std::memcpy(image.get(), archive.data(), archive.size());
     ArchiveReader imageReader{};
     ArchiveHeader imageHeader{};
-    int imageOpened = openArchiveImage(&imageReader, image.get(), uint32_t(archive.size()), nullptr);
+    ArchiveRefusal imageRefusal = ArchiveRefusal::None;
+    int imageOpened = openArchiveImage(&imageReader, image.get(), uint32_t(archive.size()), nullptr, &imageRefusal);
     if (imageOpened == 0) {
         imageHeader = imageReader.header;
         Session session{&imageReader, true, &imageLoads};
@@ -424,8 +425,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     writeWholeFile("DATA.dat", archive.data(), archive.size());
     ArchiveReader fileReader{};
-    int fileOpened = openArchiveFile(&fileReader, u"DATA.dat", nullptr);
+    ArchiveRefusal fileRefusal = ArchiveRefusal::None;
+    int fileOpened = openArchiveFile(&fileReader, u"DATA.dat", nullptr, &fileRefusal);
     if (imageOpened == 0) fuzzCheck(fileOpened == 0, "an archive that opens as an image opens as a file");
+    // Only an image deciphers its files in place, so only an image refuses
+    // files on the table block or on each other; every other check is one
+    // and the same for both forms.
+    bool imageOnly = imageRefusal == ArchiveRefusal::FileDataInTableBlock ||
+                     imageRefusal == ArchiveRefusal::FilesShareBytes;
+    if (imageOpened != 0 && !imageOnly) {
+        fuzzCheck(fileRefusal == imageRefusal, "both forms refuse an archive for the same reason");
+    }
     if (imageOpened == 0) {
         fuzzCheck(std::memcmp(&imageHeader, &fileReader.header, sizeof imageHeader) == 0,
                   "both forms read the same header");

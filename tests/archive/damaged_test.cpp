@@ -1,15 +1,21 @@
 // Damaged and hostile archives, from a file and from a memory image: each is
-// refused with -1 and leaves nothing open or allocated, and the image as it
-// was given. A packed file whose form disagrees with its entry opens but
-// cannot be read.
+// refused with -1 and the reason of the one check it fails, and leaves
+// nothing open or allocated, and the image as it was given. A packed file
+// whose form disagrees with its entry opens but cannot be read.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/internal.h"
 #include "tests/archive/fixtures.h"
+#include "tests/archive/plain_calls.h"
 
 namespace {
 
@@ -36,50 +42,81 @@ struct Plain {
 enum Entry { MapPng, Readme, Empty, Sound, N38, Cues, Sei };
 enum Directory { Root, SoundFolder, CuesFolder };
 
+// A damage that only a memory image refuses: a version 5 image deciphers
+// each file in place, which a file never does.
+enum Refused { FromBoth, FromAnImageOnly };
+
 struct Damage {
     const char* what;
     uint16_t version;
+    ArchiveRefusal reason;
     std::function<void(Plain&)> apply;  // on the plain archive, before it is keyed again
     std::function<void(std::vector<uint8_t>&)> cut;  // on the keyed archive
+    Refused refused = FromBoth;
 };
 
+using R = ArchiveRefusal;
+
 const Damage damages[] = {
-    {"empty file", 4, nullptr, [](auto& a) { a.clear(); }},
-    {"truncated header", 4, nullptr, [](auto& a) { a.resize(20); }},
-    {"truncated table block", 4, nullptr, [](auto& a) { a.resize(40); }},
-    {"version 6", 4, [](Plain& p) { p.bytes[2] = 6; }, nullptr},
-    {"header under neither key", 4, [](Plain& p) { p.bytes[0] ^= 0x01; }, nullptr},
-    {"table block past the end", 4, [](Plain& p) { p.set(4, p.get(4) + uint32_t(p.bytes.size())); }, nullptr},
-    {"table block start past the end", 4, [](Plain& p) { p.set(12, uint32_t(p.bytes.size())); }, nullptr},
-    {"file table past the table block", 4, [](Plain& p) { p.set(16, p.header().tableBlockSize + 1); }, nullptr},
-    {"directory table past the table block", 5, [](Plain& p) { p.set(20, p.header().tableBlockSize - 8); }, nullptr},
-    {"name offset past the name table", 4, [](Plain& p) { p.set(p.entry(Readme), p.header().fileTableOffset - 2); }, nullptr},
-    {"name record running past the name table", 4,
+    {"empty file", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.clear(); }},
+    {"shorter than the magic and version", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.resize(7); }},
+    {"truncated header", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.resize(20); }},
+    {"truncated table block", 4, R::TableBlockPastEnd, nullptr, [](auto& a) { a.resize(40); }},
+    {"version 6", 4, R::UnknownVersion, [](Plain& p) { p.bytes[2] = 6; }, nullptr},
+    {"header under neither key", 4, R::NoSignature, [](Plain& p) { p.bytes[0] ^= 0x01; }, nullptr},
+    {"table block past the end", 4, R::TableBlockPastEnd,
+     [](Plain& p) { p.set(4, p.get(4) + uint32_t(p.bytes.size())); }, nullptr},
+    {"table block start past the end", 4, R::TableBlockPastEnd,
+     [](Plain& p) { p.set(12, uint32_t(p.bytes.size())); }, nullptr},
+    {"file table past the table block", 4, R::TableOffsetPastBlock,
+     [](Plain& p) { p.set(16, p.header().tableBlockSize + 1); }, nullptr},
+    {"directory table too short for the root", 5, R::RootOutside,
+     [](Plain& p) { p.set(20, p.header().tableBlockSize - 8); }, nullptr},
+    {"name offset past the name table", 4, R::NameRecordOutside,
+     [](Plain& p) { p.set(p.entry(Readme), p.header().fileTableOffset - 2); }, nullptr},
+    {"name record running past the name table", 4, R::NameRecordOutside,
      [](Plain& p) { p.bytes[p.name(Sei)] = 200; }, nullptr},
-    {"stored name without its terminator", 4,
+    {"stored name without its terminator", 4, R::NameUnterminated,
      [](Plain& p) { std::fill_n(p.bytes.begin() + long(p.name(Empty) + 4 + 8), 8, 'x'); }, nullptr},
-    {"entry range past the file table", 4, [](Plain& p) { p.set(p.directory(Root) + 8, 1000); }, nullptr},
-    {"first entry past the file table", 4,
+    {"entry range past the file table", 4, R::EntriesOutside,
+     [](Plain& p) { p.set(p.directory(Root) + 8, 1000); }, nullptr},
+    {"first entry past the file table", 4, R::EntriesOutside,
      [](Plain& p) { p.set(p.directory(CuesFolder) + 12, p.header().directoryTableOffset - p.header().fileTableOffset); },
      nullptr},
-    {"entries listed twice", 4, [](Plain& p) { p.set(p.directory(CuesFolder) + 12, 0); }, nullptr},
-    {"directory offset past the directory table", 4, [](Plain& p) { p.set(p.entry(Cues) + 32, 1000); }, nullptr},
-    {"directory record cut by the table's end", 4, [](Plain& p) { p.set(p.entry(Cues) + 32, 40); }, nullptr},
-    {"parent offset past the directory table", 4, [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 1000); }, nullptr},
-    {"directory cycle through entries", 4, [](Plain& p) { p.set(p.entry(Cues) + 32, 0); }, nullptr},
-    {"directory cycle through parents", 4,
+    {"entries listed twice", 4, R::EntryListedTwice, [](Plain& p) { p.set(p.directory(CuesFolder) + 12, 0); },
+     nullptr},
+    {"directory offset past the directory table", 4, R::DirectoryRecordOutside,
+     [](Plain& p) { p.set(p.entry(Cues) + 32, 1000); }, nullptr},
+    {"directory record cut by the table's end", 4, R::DirectoryRecordOutside,
+     [](Plain& p) { p.set(p.entry(Cues) + 32, 40); }, nullptr},
+    {"parent offset past the directory table", 4, R::ParentOutside,
+     [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 1000); }, nullptr},
+    {"parent not a directory of the tree", 4, R::ParentNotInTree,
+     [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 8); }, nullptr},
+    {"directory cycle through entries", 4, R::DirectoryReachedTwice,
+     [](Plain& p) { p.set(p.entry(Cues) + 32, 0); }, nullptr},
+    {"directory cycle through parents", 4, R::OwnAncestor,
      [](Plain& p) {
          p.set(p.directory(SoundFolder) + 4, 32);
          p.set(p.directory(CuesFolder) + 4, 16);
      },
      nullptr},
-    {"directory its own parent", 5, [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 32); }, nullptr},
-    {"root with a parent", 4, [](Plain& p) { p.set(p.directory(Root) + 4, 16); }, nullptr},
-    {"file data past the end", 4, [](Plain& p) { p.set(p.entry(MapPng) + 32, uint32_t(p.bytes.size())); }, nullptr},
-    {"file size past the end", 4, [](Plain& p) { p.set(p.entry(MapPng) + 36, 3000 + uint32_t(p.bytes.size())); }, nullptr},
-    {"packed size past the end", 4, [](Plain& p) { p.set(p.entry(Readme) + 40, uint32_t(p.bytes.size())); }, nullptr},
-    {"data area past the end", 2, [](Plain& p) { p.set(8, 0xFFFFFF00); }, nullptr},
-    {"key position at 2^31", 5, [](Plain& p) { p.set(p.entry(Readme) + 36, 0x7FFFFFF0); }, nullptr},
+    {"directory its own parent", 5, R::OwnAncestor, [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 32); },
+     nullptr},
+    {"root with a parent", 4, R::OwnAncestor, [](Plain& p) { p.set(p.directory(Root) + 4, 16); }, nullptr},
+    {"file data past the end", 4, R::FileDataPastEnd,
+     [](Plain& p) { p.set(p.entry(MapPng) + 32, uint32_t(p.bytes.size())); }, nullptr},
+    {"file size past the end", 4, R::FileDataPastEnd,
+     [](Plain& p) { p.set(p.entry(MapPng) + 36, 3000 + uint32_t(p.bytes.size())); }, nullptr},
+    {"packed size past the end", 4, R::FileDataPastEnd,
+     [](Plain& p) { p.set(p.entry(Readme) + 40, uint32_t(p.bytes.size())); }, nullptr},
+    {"data area past the end", 2, R::FileDataPastEnd, [](Plain& p) { p.set(8, 0xFFFFFF00); }, nullptr},
+    {"key position at 2^31", 5, R::FileKeyRange, [](Plain& p) { p.set(p.entry(Readme) + 36, 0x7FFFFFF0); },
+     nullptr},
+    {"file data inside the table block", 5, R::FileDataInTableBlock,
+     [](Plain& p) { p.set(8, p.header().tableBlockStart); }, nullptr, FromAnImageOnly},
+    {"two files on the same bytes", 5, R::FilesShareBytes,
+     [](Plain& p) { p.set(p.entry(Readme) + 32, p.get(p.entry(MapPng) + 32)); }, nullptr, FromAnImageOnly},
 };
 
 std::vector<uint8_t> damagedArchive(const Damage& damage) {
@@ -111,11 +148,20 @@ TEST(DamagedArchive, RefusedFromAFileWithNothingLeftOpen) {
         int descriptors = openDescriptorCount();
         ArchiveReader reader;
         clearArchiveReader(&reader);
-        EXPECT_EQ(openArchiveFile(&reader, path.u16string().c_str(), nullptr), -1) << damage.what;
+        ArchiveRefusal refusal = ArchiveRefusal::RecordInUse;
+        int opened = openArchiveFile(&reader, path.u16string().c_str(), nullptr, &refusal);
+        closeArchive(&reader);
+        if (damage.refused == FromAnImageOnly) {
+            EXPECT_EQ(opened, 0) << damage.what;
+            EXPECT_EQ(refusal, ArchiveRefusal::None) << damage.what;
+            continue;
+        }
+        EXPECT_EQ(opened, -1) << damage.what;
+        EXPECT_EQ(refusal, damage.reason) << damage.what;
+        EXPECT_EQ(checkArchiveFile(path.u16string().c_str()), damage.reason) << damage.what;
         EXPECT_EQ(reader.archiveFile, nullptr) << damage.what;
         EXPECT_EQ(reader.tableBlock, nullptr) << damage.what;
         EXPECT_EQ(openDescriptorCount(), descriptors) << damage.what;
-        closeArchive(&reader);
     }
 }
 
@@ -125,10 +171,137 @@ TEST(DamagedArchive, RefusedFromAnImageLeftAsGiven) {
         std::vector<uint8_t> image = given;
         ArchiveReader reader;
         clearArchiveReader(&reader);
-        EXPECT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), -1) << damage.what;
+        ArchiveRefusal refusal = ArchiveRefusal::None;
+        EXPECT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr, &refusal), -1)
+            << damage.what;
+        EXPECT_EQ(refusal, damage.reason) << damage.what;
         EXPECT_EQ(reader.image, nullptr) << damage.what;
         EXPECT_EQ(image, given) << damage.what;
     }
+}
+
+// A mapping of more than 2 GiB that costs only the pages written: the
+// archive at its start, nothing behind it.
+struct HugeImage {
+    static constexpr size_t size = (size_t{1} << 31) + 4096;
+    uint8_t* bytes;
+    explicit HugeImage(const std::vector<uint8_t>& archive) {
+        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        bytes = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+        if (bytes != nullptr) std::copy(archive.begin(), archive.end(), bytes);
+    }
+    ~HugeImage() {
+        if (bytes != nullptr) munmap(bytes, size);
+    }
+};
+
+// The refusals that no damage to an archive's bytes brings: the call, the
+// file around the archive, the machine, and sizes past 2 GiB.
+TEST(DamagedArchive, RefusalsOfTheCallTheFileAndTheMachine) {
+    TemporaryFolder folder;
+    const std::vector<uint8_t> sample = writeArchive(sampleTree(), {4});
+    const std::u16string path = folder.file("data.dat", sample).u16string();
+    auto fromFile = [](const char16_t* path) {
+        ArchiveReader reader{};
+        ArchiveRefusal refusal = ArchiveRefusal::None;
+        EXPECT_EQ(openArchiveFile(&reader, path, nullptr, &refusal), -1);
+        EXPECT_EQ(reader.archiveFile, nullptr);
+        EXPECT_EQ(reader.tableBlock, nullptr);
+        closeArchive(&reader);
+        return refusal;
+    };
+    auto fromImage = [](uint8_t* image, uint32_t size) {
+        ArchiveReader reader{};
+        ArchiveRefusal refusal = ArchiveRefusal::None;
+        EXPECT_EQ(openArchiveImage(&reader, image, size, nullptr, &refusal), -1);
+        EXPECT_EQ(reader.image, nullptr);
+        return refusal;
+    };
+    auto withPlainCalls = [](int failSeek, int failAllocation, const std::function<ArchiveRefusal()>& open) {
+        resetPlainCalls();
+        plainCalls.failSeek = failSeek;
+        plainCalls.failAllocation = failAllocation;
+        ArchiveRefusal refusal = open();
+        resetPlainCalls();
+        return refusal;
+    };
+    struct Case {
+        const char* what;
+        ArchiveRefusal reason;
+        std::function<ArchiveRefusal()> open;
+    };
+    const Case cases[] = {
+        {"a record in use, from a file", R::RecordInUse,
+         [&] {
+             ArchiveReader reader{};
+             EXPECT_EQ(openArchiveFile(&reader, path.c_str(), nullptr), 0);
+             ArchiveRefusal refusal = ArchiveRefusal::None;
+             EXPECT_EQ(openArchiveFile(&reader, path.c_str(), nullptr, &refusal), -1);
+             EXPECT_NE(reader.archiveFile, nullptr);
+             closeArchive(&reader);
+             return refusal;
+         }},
+        {"a record in use, from an image", R::RecordInUse,
+         [&] {
+             std::vector<uint8_t> image = sample, other = sample;
+             ArchiveReader reader{};
+             EXPECT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
+             ArchiveRefusal refusal = ArchiveRefusal::None;
+             EXPECT_EQ(openArchiveImage(&reader, other.data(), uint32_t(other.size()), nullptr, &refusal), -1);
+             EXPECT_EQ(reader.image, image.data());
+             closeArchive(&reader);
+             return refusal;
+         }},
+        {"no path", R::BadPath, [&] { return fromFile(nullptr); }},
+        {"a path of 1024 characters", R::BadPath, [&] { return fromFile(std::u16string(1024, u'a').c_str()); }},
+        {"no such file", R::CannotOpenFile, [&] { return fromFile((folder.path / "missing.dat").u16string().c_str()); }},
+        {"the file's length cannot be read", R::CannotReadFile,
+         [&] { return withPlainCalls(1, 0, [&] { return fromFile(path.c_str()); }); }},
+        {"a file of 2 GiB", R::FileTooLarge,
+         [&] {
+             auto big = folder.file("big.dat", sample);
+             std::filesystem::resize_file(big, uint64_t{1} << 31);
+             return fromFile(big.u16string().c_str());
+         }},
+        {"no memory for the table block", R::NoMemory,
+         [&] { return withPlainCalls(0, 1, [&] { return fromFile(path.c_str()); }); }},
+        {"the table block cannot be read", R::TableBlockShortRead,
+         [&] { return withPlainCalls(3, 0, [&] { return fromFile(path.c_str()); }); }},
+        {"no image", R::NoImage, [&] { return fromImage(nullptr, uint32_t(sample.size())); }},
+        {"an image over 2 GiB below version 5", R::ImageTooLarge,
+         [&] {
+             HugeImage huge(sample);
+             if (huge.bytes == nullptr) return R::None;
+             ArchiveRefusal refusal = fromImage(huge.bytes, uint32_t(HugeImage::size));
+             EXPECT_TRUE(std::equal(sample.begin(), sample.end(), huge.bytes));
+             return refusal;
+         }},
+        {"a table block keyed past 2^31", R::TableBlockKeyRange,
+         [&] {
+             std::vector<uint8_t> moved = sample;
+             uint8_t key[archiveKeyLength];
+             decipherWholeArchive(moved, key);
+             // Only the header is read before the refusal, so only the
+             // header is keyed again.
+             storeU32(moved, 12, 0x7FFFFFF0);
+             applyArchiveKey(moved.data(), 28, 0, key);
+             HugeImage huge(moved);
+             if (huge.bytes == nullptr) return R::None;
+             return fromImage(huge.bytes, uint32_t(HugeImage::size));
+         }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.open(), c.reason) << c.what;
+}
+
+// A person tells the reasons apart by their phrases alone.
+TEST(DamagedArchive, EachReasonHasAPhraseOfItsOwn) {
+    std::set<std::string> phrases;
+    for (int value = 0; value <= int(R::FilesShareBytes); ++value) {
+        std::string phrase = describeArchiveRefusal(ArchiveRefusal(value));
+        EXPECT_TRUE(phrase.size() > 3 && std::islower(uint8_t(phrase[0])) && phrase.back() != '.') << phrase;
+        EXPECT_TRUE(phrases.insert(phrase).second) << phrase;
+    }
+    EXPECT_EQ(phrases.count(describeArchiveRefusal(ArchiveRefusal(int(R::FilesShareBytes) + 1))), 0u);
 }
 
 TEST(DamagedArchive, PackedFileDisagreeingWithItsEntryIsNotServed) {

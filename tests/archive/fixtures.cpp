@@ -141,3 +141,5 @@ std::string readArchivedFile(ArchiveReader* reader, const std::string& path) {
     if (loadArchiveFile(reader, stored, reinterpret_cast<uint8_t*>(content.data())) != 0) return "<damaged>";
     return content;
 }
+
+void PrintTo(ArchiveRefusal refusal, std::ostream* out) { *out << describeArchiveRefusal(refusal); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,6 @@ int openDescriptorCount();
 
 // The whole content of the file at path inside an open archive, or "<none>".
 std::string readArchivedFile(ArchiveReader* reader, const std::string& path);
+
+// A refusal as gtest shows it in a failed expectation: its phrase.
+void PrintTo(ArchiveRefusal refusal, std::ostream* out);

@@ -41,7 +41,7 @@ PlainFile __wrap__Z13openPlainFilePKDsiii(const char16_t* path, int cacheFlag, i
 }
 
 int __wrap__Z13seekPlainFilePvii(PlainFile file, int32_t offset, int origin) {
-    ++plainCalls.seeks;
+    if (++plainCalls.seeks == plainCalls.failSeek) return -1;
     return __real__Z13seekPlainFilePvii(file, offset, origin);
 }
 

@@ -1,8 +1,8 @@
 // Counts of the platform calls that the archive reader makes, and failures
-// put into the allocator. The test program is linked with the platform's
-// openPlainFile, seekPlainFile and allocateMemory wrapped (ld --wrap), so
-// every call from the reader passes through here first; so are the system's
-// stat, lstat and opendir as the platform calls them.
+// put into the allocator and the seeks. The test program is linked with the
+// platform's openPlainFile, seekPlainFile and allocateMemory wrapped (ld
+// --wrap), so every call from the reader passes through here first; so are
+// the system's stat, lstat and opendir as the platform calls them.
 #pragma once
 
 struct PlainCalls {
@@ -13,6 +13,8 @@ struct PlainCalls {
     int folderReads = 0;
     // The allocation that fails, counted from 1 from now on; 0: none.
     int failAllocation = 0;
+    // The same for a seek.
+    int failSeek = 0;
     int allocations = 0;
 };
 

@@ -9,9 +9,10 @@
 
 namespace {
 
-// The tool's standard output, and its exit code.
-std::string runTool(const std::string& arguments, int* code) {
-    std::string command = std::string(ARCHIVE_TOOL) + " " + arguments + " 2>/dev/null";
+// The tool's standard output (or what the redirection leaves in it), and
+// its exit code.
+std::string runTool(const std::string& arguments, int* code, const std::string& redirection = "2>/dev/null") {
+    std::string command = std::string(ARCHIVE_TOOL) + " " + arguments + " " + redirection;
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -61,9 +62,36 @@ TEST(ArchiveTool, ListsAndPrintsThroughTheFileTable) {
         EXPECT_EQ(code, c.code) << c.path;
     }
 
-    folder.file("game/other.dat", bytesOf("no archive"));
-    runTool("list '" + (folder.path / "game/other.dat").string() + "'", &code);
-    EXPECT_EQ(code, 1);
+}
+
+TEST(ArchiveTool, SaysWhyAnArchiveIsNotRead) {
+    TemporaryFolder folder;
+    const std::vector<uint8_t> archive = writeArchive(sampleTree());
+    folder.file("random.dat", bytesOf("no archive, only text"));
+    folder.file("empty.dat", {});
+    folder.file("cut.dat", std::vector<uint8_t>(archive.begin(), archive.begin() + 40));
+    folder.file("shallow.dat", archive);
+    folder.file("shallow/deep.dat", archive);
+    folder.file("noextension", archive);
+    struct Case {
+        std::string archive;
+        std::string reason;
+    } cases[] = {
+        {"random.dat", "no archive signature under either key"},
+        {"empty.dat", "too short for an archive header"},
+        {"cut.dat", "table block runs past the end of the file"},
+        {"missing.dat", "the file cannot be opened"},
+        {"shallow/deep.dat", "an archive of a folder above it serves its folder"},
+        {"noextension", "its name has no extension"},
+    };
+    for (const Case& c : cases) {
+        std::string path = (folder.path / c.archive).string();
+        for (std::string command : {"list '" + path + "'", "cat '" + path + "' readme.txt"}) {
+            int code = -1;
+            EXPECT_EQ(runTool(command, &code, "2>&1 >/dev/null"), "archive-tool: not a readable archive: " + path + ": " + c.reason + "\n");
+            EXPECT_EQ(code, 1) << command;
+        }
+    }
 }
 
 }  // namespace

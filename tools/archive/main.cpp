@@ -161,15 +161,17 @@ struct ArchivedFolder {
     const FileAccessTable* table;
 };
 
-// False unless the archive itself serves the folder: not a shallower archive
-// of one of its folders, and not the plain folder beside it.
-bool openArchivedFolder(const char* archivePath, ArchivedFolder* archived) {
+// Why the archive does not serve the folder named after it, or empty when
+// it does. Besides the reader's refusal of the archive itself, a shallower
+// archive of one of its folders, or the plain folder beside it, may be what
+// the file table would read instead.
+std::string openArchivedFolder(const char* archivePath, ArchivedFolder* archived) {
     std::u16string wide = utf8ToWide(archivePath);
     size_t point = wide.find_last_of(u'.');
     size_t separator = wide.find_last_of(u"/\\");
     if (point == std::u16string::npos || point + 1 == wide.size() ||
         (separator != std::u16string::npos && point < separator)) {
-        return false;
+        return "its name has no extension";
     }
     std::u16string extension = wide.substr(point + 1);
     archived->folder = wide.substr(0, point);
@@ -178,12 +180,22 @@ bool openArchivedFolder(const char* archivePath, ArchivedFolder* archived) {
     archived->table = &installedFileAccessTable();
 
     int32_t slot = -1;
-    if (resolveArchivePath((archived->folder + u"\\*").c_str(), &slot, nullptr) != 0) return false;
-    char16_t full[archiveNameLength];
-    makeFullUpperPath(archived->folder.c_str(), full);
-    bool itself = std::u16string(full) + u"." + extension == archiveFileSystem.cache[slot]->archiveName;
-    releaseArchive(slot);
-    return itself;
+    bool itself = false;
+    if (resolveArchivePath((archived->folder + u"\\*").c_str(), &slot, nullptr) == 0) {
+        char16_t full[archiveNameLength];
+        makeFullUpperPath(archived->folder.c_str(), full);
+        itself = std::u16string(full) + u"." + extension == archiveFileSystem.cache[slot]->archiveName;
+        releaseArchive(slot);
+    }
+    if (itself) return "";
+    // The resolution has written the reader's line on an unserved code page
+    // already; the check would write it twice.
+    setLogEnabled(0);
+    ArchiveRefusal refusal = checkArchiveFile(wide.c_str());
+    setLogEnabled(1);
+    if (refusal != ArchiveRefusal::None) return describeArchiveRefusal(refusal);
+    return slot == -1 ? "the file layer does not reach it by its full path"
+                      : "an archive of a folder above it serves its folder";
 }
 
 // The stored form of one listed file, looked up in the archive that the
@@ -229,7 +241,8 @@ void listFolder(const ArchivedFolder& archived, const std::u16string& folder, co
 int list(int argc, char** argv) {
     if (argc != 3) return usage();
     ArchivedFolder archived;
-    if (!openArchivedFolder(argv[2], &archived)) return fail(std::string("not a readable archive: ") + argv[2]);
+    std::string problem = openArchivedFolder(argv[2], &archived);
+    if (!problem.empty()) return fail(std::string("not a readable archive: ") + argv[2] + ": " + problem);
     std::printf("%10s  %10s  %10s  %s\n", "size", "packed", "attributes", "name");
     listFolder(archived, archived.folder, "");
     return 0;
@@ -238,7 +251,8 @@ int list(int argc, char** argv) {
 int cat(int argc, char** argv) {
     if (argc != 4) return usage();
     ArchivedFolder archived;
-    if (!openArchivedFolder(argv[2], &archived)) return fail(std::string("not a readable archive: ") + argv[2]);
+    std::string problem = openArchivedFolder(argv[2], &archived);
+    if (!problem.empty()) return fail(std::string("not a readable archive: ") + argv[2] + ": " + problem);
     const FileAccessTable& table = *archived.table;
     FileHandle file = table.open((archived.folder + u"\\" + utf8ToWide(argv[3])).c_str(), 0, 1, 0);
     if (file == 0) return fail(std::string("no such file in the archive, or damaged: ") + argv[3]);
