@@ -188,7 +188,8 @@ TEST_F(NamesTest, EveryAcceptedTreeIsFoundAgain) {
         uint32_t codePage;
         std::u16string letters;
     } alphabets[] = {
-        {932, u"aAbソ表ｱ."}, {936, u"aAb€国."}, {949, u"aAb지."}, {950, u"aAb許."}, {1252, u"aAbéÉ."},
+        {932, u"aAbソ表ｱ地."}, {936, u"aAb€国統."}, {949, u"aAb지쟠."}, {950, u"aAb許語."},
+        {54936, u"aAb€統À."},  {1252, u"aAbéÉ."},    {1255, u"aAbשם."},   {1258, u"aAbỹệ."},
     };
     std::mt19937 random(2026);
     for (const Alphabet& alphabet : alphabets) {
