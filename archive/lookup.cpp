@@ -9,11 +9,7 @@ namespace {
 
 bool isSeparator(uint8_t byte) { return byte == '\\' || byte == '/'; }
 
-// A lead byte right before the terminator has no second byte: it counts as a
-// character of its own, so no scan steps over the terminator.
-bool startsTwoByteCharacter(const uint8_t* text, int32_t charset) {
-    return isLeadByte(text[0], charset) && text[1] != 0;
-}
+uint8_t upperAsciiByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 'a' + 'A') : byte; }
 
 const uint8_t* matchEntry(const ArchiveReader* reader, const SearchKey& key, bool directory) {
     ArchiveDirectoryRecord current = loadDirectoryRecord(reader->currentDirectory);
@@ -56,6 +52,22 @@ int walkPath(ArchiveReader* reader, const uint8_t* path, SearchKey* key, const u
 
 }  // namespace
 
+bool startsTwoByteCharacter(const uint8_t* text, int32_t charset) {
+    return isLeadByte(text[0], charset) && text[1] != 0;
+}
+
+void upperCaseName(int32_t charset, char* text) {
+    auto* bytes = reinterpret_cast<uint8_t*>(text);
+    while (*bytes != 0) {
+        if (startsTwoByteCharacter(bytes, charset)) {
+            bytes += 2;
+        } else {
+            *bytes = upperAsciiByte(*bytes);
+            ++bytes;
+        }
+    }
+}
+
 size_t makeSearchKey(int32_t charset, const char* text, SearchKey* key) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
     size_t read = 0, length = 0;
@@ -64,7 +76,7 @@ size_t makeSearchKey(int32_t charset, const char* text, SearchKey* key) {
         size_t width = startsTwoByteCharacter(bytes + read, charset) ? 2 : 1;
         for (size_t i = 0; i < width; ++i) {
             uint8_t byte = bytes[read + i];
-            if (width == 1 && byte >= 'a' && byte <= 'z') byte = uint8_t(byte - 'a' + 'A');
+            if (width == 1) byte = upperAsciiByte(byte);
             if (length < longestComponent) key->searchName[length] = byte;
             ++length;
             sum += byte;

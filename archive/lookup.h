@@ -20,6 +20,19 @@ struct SearchKey {
     uint16_t unitCount;  // 0 for a component too long to match anything
 };
 
+// Every scan of a name or a path inside an archive steps by the archive's
+// own lead-byte rule (its charset): the key, the separator test, the
+// search's split and upper-casing, and the wildcard match. Under any other
+// rule a second byte such as 0x79 ('y') of 統 in GBK would be taken for a
+// letter and upper-cased, and no search would find what a lookup finds.
+
+// Whether text begins a two-byte character under the rule. A lead byte right
+// before the terminator has no second byte: it counts as a character of its
+// own, so that no scan steps over the terminator.
+bool startsTwoByteCharacter(const uint8_t* text, int32_t charset);
+// Upper-cases text in place as a key is built: the ASCII letters outside
+// two-byte characters.
+void upperCaseName(int32_t charset, char* text);
 // The key of the first component of text under a lead-byte rule, and the
 // number of bytes of text that the component takes. Never reads past the
 // text's terminator, also when a lead byte stands right before it.

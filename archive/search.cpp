@@ -9,24 +9,6 @@ namespace {
 
 constexpr int fileNameSize = 260;  // FoundFileInfo::fileName
 
-// A lead byte right before the terminator has no second byte, so no scan
-// steps over the terminator.
-bool startsTwoByteCharacter(const uint8_t* text, int32_t charset) {
-    return isLeadByte(text[0], charset) && text[1] != 0;
-}
-
-void upperCase(char* text) {
-    auto* bytes = reinterpret_cast<uint8_t*>(text);
-    while (*bytes != 0) {
-        if (startsTwoByteCharacter(bytes, currentCharset())) {
-            bytes += 2;
-            continue;
-        }
-        if (*bytes >= 'a' && *bytes <= 'z') *bytes = uint8_t(*bytes - 'a' + 'A');
-        ++bytes;
-    }
-}
-
 // The candidates of a directory: "." at 0, ".." at 1 below the root, then
 // its entries from position `first`.
 struct DirectoryPositions {
@@ -188,8 +170,8 @@ intptr_t findFirstInArchive(ArchiveReader* archive, const char* pattern, FoundFi
     std::memcpy(folder, pattern, folderLength);
     folder[folderLength] = 0;
     std::memcpy(state->pattern, pattern + nameStart, length - nameStart + 1);
-    upperCase(folder);
-    upperCase(state->pattern);
+    upperCaseName(archive->charset, folder);
+    upperCaseName(archive->charset, state->pattern);
 
     state->directory = archive->currentDirectory;
     if (folderLength != 0) {

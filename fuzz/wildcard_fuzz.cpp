@@ -1,6 +1,6 @@
-// The wildcard matcher and the search key of a name, on arbitrary 8-bit
-// texts under every lead-byte rule, stay inside their texts' terminators
-// and agree with each other where their rules meet.
+// The wildcard matcher, the search's upper-casing and the search key of a
+// name, on arbitrary 8-bit texts under every lead-byte rule, stay inside
+// their texts' terminators and agree with each other where their rules meet.
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -69,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzCheck(key.searchName[width - 1] == 0, "the key ends in a zero byte");
         fuzzCheck(std::strlen(reinterpret_cast<const char*>(key.searchName)) + 4 >= width,
                   "the key holds at most four zero bytes of padding");
+        // A search upper-cases a name as its key does, so that an exact
+        // search finds what a lookup finds.
+        if (taken == name.size()) {
+            std::string upper = name;
+            upperCaseName(archive.charset, upper.data());
+            fuzzCheck(upper == std::string(reinterpret_cast<const char*>(key.searchName), name.size()),
+                      "a search upper-cases a name as its key does");
+        }
         // A name taken whole upper-cased matches its own search name.
         if (taken == name.size() && !holdsWildcard(name, archive.charset)) {
             auto keyText = exactText(reinterpret_cast<const char*>(key.searchName));

@@ -52,6 +52,21 @@ void iconvName(uint32_t codePage, IconvName name) {
 constexpr char missingByte = '?';
 constexpr char16_t missingWide = 0xFFFD;
 
+// Runs iconv over what is left of the input into out, a chunk at a time;
+// with a null input it flushes what the converter holds back. The errno
+// that stopped it, or 0.
+int runConverter(iconv_t converter, char** input, size_t* inLeft, std::string& out) {
+    char chunk[256];
+    while (true) {
+        char* output = chunk;
+        size_t outLeft = sizeof chunk;
+        size_t result = iconv(converter, input, inLeft, &output, &outLeft);
+        int error = result == size_t(-1) ? errno : 0;
+        out.append(chunk, size_t(output - chunk));
+        if (error != E2BIG) return error;
+    }
+}
+
 // Converts inSize bytes and appends to out; a sequence iconv rejects is
 // stepped over by `unit` bytes and replaced. False when the code page is
 // unknown.
@@ -59,28 +74,23 @@ bool convert(const char* from, const char* to, const char* in, size_t inSize, si
              const std::string& replacement, std::string& out) {
     iconv_t converter = iconv_open(to, from);
     if (converter == iconv_t(-1)) return false;
-    char chunk[256];
     char* input = const_cast<char*>(in);
     size_t inLeft = inSize;
-    while (true) {
-        char* output = chunk;
-        size_t outLeft = sizeof chunk;
-        size_t result = inLeft != 0 ? iconv(converter, &input, &inLeft, &output, &outLeft)
-                                    : iconv(converter, nullptr, nullptr, &output, &outLeft);
-        int error = result == size_t(-1) ? errno : 0;
-        out.append(chunk, size_t(output - chunk));
-        if (error == E2BIG) continue;
-        if (error == EILSEQ || error == EINVAL) {
-            // A bad or cut-short sequence: one unit of it becomes the
-            // replacement and the rest is tried again.
-            size_t skip = unit < inLeft ? unit : inLeft;
-            input += skip;
-            inLeft -= skip;
-            out += replacement;
-            continue;
-        }
-        if (error != 0 || inLeft == 0) break;
+    while (inLeft != 0) {
+        int error = runConverter(converter, &input, &inLeft, out);
+        if (error != EILSEQ && error != EINVAL) break;
+        // A bad or cut-short sequence: one unit of it becomes the
+        // replacement and the rest is tried again. What the converter held
+        // back stood before it.
+        runConverter(converter, nullptr, nullptr, out);
+        size_t skip = unit < inLeft ? unit : inLeft;
+        input += skip;
+        inLeft -= skip;
+        out += replacement;
     }
+    // The decoders of 1255 and 1258 hold each character back until they see
+    // whether a combining mark follows it; the last one comes out only here.
+    runConverter(converter, nullptr, nullptr, out);
     iconv_close(converter);
     return true;
 }

@@ -77,8 +77,8 @@ protected:
     }
 
     // Every path opens through the file table, with ASCII letters in the
-    // case given and in upper case, and is listed by a search of its folder
-    // under the name it was written with.
+    // case given and in upper case, and is found under the name it was
+    // written with by a search of its folder and by a search of its path.
     void expectFoundAgain(const std::vector<std::u16string>& paths, const std::string& what) {
         for (const std::u16string& path : paths) {
             for (const std::u16string& asked : {path, upperAsciiPath(path)}) {
@@ -88,9 +88,11 @@ protected:
             size_t split = path.find_last_of(u'\\');
             std::u16string folder = split == std::u16string::npos ? u"" : u"\\" + path.substr(0, split);
             std::u16string name = path.substr(split == std::u16string::npos ? 0 : split + 1);
-            std::vector<std::u16string> listed = namesListed(u"data" + folder + u"\\*");
-            EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
-                << what << ": " << fs::path(path).string();
+            for (const std::u16string& pattern : {u"data" + folder + u"\\*", u"data\\" + path}) {
+                std::vector<std::u16string> listed = namesListed(pattern);
+                EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+                    << what << ": " << fs::path(pattern).string();
+            }
         }
     }
 };
@@ -186,7 +188,8 @@ TEST_F(NamesTest, EveryAcceptedTreeIsFoundAgain) {
         uint32_t codePage;
         std::u16string letters;
     } alphabets[] = {
-        {932, u"aAbソ表ｱ."}, {936, u"aAb€国."}, {949, u"aAb지."}, {950, u"aAb許."}, {1252, u"aAbéÉ."},
+        {932, u"aAbソ表ｱ地."}, {936, u"aAb€国統."}, {949, u"aAb지쟠."}, {950, u"aAb許語."},
+        {54936, u"aAb€統À."},  {1252, u"aAbéÉ."},    {1255, u"aAbשם."},   {1258, u"aAbỹệ."},
     };
     std::mt19937 random(2026);
     for (const Alphabet& alphabet : alphabets) {
@@ -219,19 +222,84 @@ TEST_F(NamesTest, EveryAcceptedTreeIsFoundAgain) {
     }
 }
 
+// Two-byte characters whose second byte is a lower-case ASCII letter: the
+// search upper-cases its folder and name by the archive's lead-byte rule, as
+// the lookup does, so that a search finds every name that an open finds.
+TEST_F(NamesTest, SearchesFindTwoByteNamesWhoseSecondByteIsALetter) {
+    struct Case {
+        uint32_t codePage;
+        std::u16string word;
+    } cases[] = {
+        {932, u"地"},      // 0x92 0x6E
+        {936, u"統"},      // 0xBD 0x79
+        {949, u"쟠"},      // 0xA0 0x63
+        {950, u"語"},      // 0xBB 0x79
+        {54936, u"統À"},  // and a four-byte character, 0x81 0x30 0x86 0x38
+    };
+    for (const Case& c : cases) {
+        std::string what = std::to_string(c.codePage);
+        const std::u16string& w = c.word;
+        std::vector<std::u16string> paths = {w + u"\\a.txt", w + u".txt", u"sub\\x" + w + u"\\" + w};
+        writeData(treeOf(paths, c.codePage), c.codePage);
+        expectFoundAgain(paths, what);
+        struct Search {
+            std::u16string pattern;
+            std::vector<std::u16string> names;
+        } searches[] = {
+            {u"data\\" + w + u"\\*", {u".", u"..", u"a.txt"}},
+            {u"data\\" + w + u"\\A.TXT", {u"a.txt"}},
+            {u"data\\" + w + u".TXT", {w + u".txt"}},
+            {u"data\\" + w + u"*", {w + u".txt"}},  // a star takes at least one byte
+            {u"data\\*.txt", {w + u".txt"}},
+            {u"data\\SUB\\X" + w + u"\\*", {u".", u"..", w}},
+            {u"data\\sub\\x" + w + u"\\" + w, {w}},
+            {u"data\\sub\\?" + w, {u"x" + w}},
+        };
+        for (const Search& search : searches) {
+            EXPECT_EQ(namesListed(search.pattern), search.names) << what << ": " << fs::path(search.pattern).string();
+        }
+    }
+}
+
+// The archive tool's list of the archive: each path, a folder's with a
+// slash behind it.
+std::vector<std::string> toolList(const fs::path& archive) {
+    std::string command = std::string(ARCHIVE_TOOL) + " list '" + archive.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0) << command;
+    std::vector<std::string> paths;
+    constexpr size_t nameColumn = 36;
+    size_t start = output.find('\n');  // the header line
+    for (size_t end; start != std::string::npos && (end = output.find('\n', start + 1)) != std::string::npos;
+         start = end) {
+        paths.push_back(output.substr(start + 1 + nameColumn, end - start - 1 - nameColumn));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 // The tool packs a folder of names in each code page (ASCII names and the
 // code page's own letters), and the reader serves them back from the
-// archive file and from the archive held in memory.
+// archive file and from the archive held in memory; the tool lists them
+// all. Contents and names are compared with the files packed.
 TEST_F(NamesTest, TheToolRoundTripsEveryCodePage) {
     struct Case {
         uint32_t codePage;
         std::vector<std::u16string> paths;
     } cases[] = {
         {932, {u"Title.png", u"ソ表\\地図.png", u"ソ表\\sub\\Log.txt"}},
-        {936, {u"Title.png", u"秦国\\地图.png", u"秦国\\€.txt"}},
-        {949, {u"Title.png", u"지도\\그림.png"}},
-        {950, {u"Title.png", u"許功\\地圖.png"}},
+        {936, {u"Title.png", u"秦国\\地图.png", u"秦国\\€.txt", u"統\\a.txt", u"統.txt"}},
+        {949, {u"Title.png", u"지도\\그림.png", u"쟠\\a.txt", u"쟠.txt"}},
+        {950, {u"Title.png", u"許功\\地圖.png", u"語\\a.txt", u"語.txt"}},
+        {54936, {u"Title.png", u"統À\\a.txt", u"統À.txt"}},
         {1252, {u"Title.png", u"Été\\café.txt", u"Été\\Ñandú\\über.txt"}},
+        // Their decoders hold each letter back to see whether a combining
+        // mark follows: names ending in a letter, and in a combining mark.
+        {1258, {u"xyz", u"Việt\\Mỹ", u"Việt\\Mỹ.txt", u"Hà Nội\\Hà"}},
+        {1255, {u"שלום", u"ספר\\מים", u"ספר\\מים.txt", u"ספר\\\uFB31"}},  // bet with a dagesh
     };
     for (const Case& c : cases) {
         std::string what = std::to_string(c.codePage);
@@ -248,6 +316,18 @@ TEST_F(NamesTest, TheToolRoundTripsEveryCodePage) {
         resetArchiveModule();
         setArchiveExtension(u"dat");
         expectFoundAgain(c.paths, what + " file");
+        std::vector<std::string> listed;
+        for (const std::u16string& path : c.paths) {
+            std::u16string slashed = path;
+            std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+            for (size_t split = 0; (split = slashed.find(u'/', split)) != std::u16string::npos; ++split) {
+                listed.push_back(fs::path(slashed.substr(0, split)).string() + "/");
+            }
+            listed.push_back(fs::path(slashed).string());
+        }
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        EXPECT_EQ(toolList(folder.path / "data.dat"), listed) << what;
 
         // From memory, by the in-archive paths that the file layer makes.
         std::ifstream in(folder.path / "data.dat", std::ios::binary);

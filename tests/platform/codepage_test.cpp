@@ -32,6 +32,13 @@ const RoundTrip roundTrips[] = {
     // A code page that does not keep ASCII as it is (EBCDIC) must still
     // convert ASCII text through its own table.
     {500, u"AB", "\xC1\xC2", 1},
+    // Their decoders hold each character back to see whether a combining
+    // mark follows: a name ending in a letter, and in a letter with its mark
+    // (which the decoder composes into one character).
+    {1258, u"xyz", "xyz", 1},
+    {1258, u"M\u1EF9", "M\x79\xDE", 1},  // y with a combining tilde
+    {1255, u"\u05E9\u05DC\u05D5\u05DD", "\xF9\xEC\xE5\xED", 1},
+    {1255, u"a\uFB31", "a\xE1\xCC", 1},  // bet with a dagesh
 };
 
 TEST(CodePages, RoundTripWithAndWithoutTheTerminator) {
@@ -50,7 +57,18 @@ TEST(CodePages, RoundTripWithAndWithoutTheTerminator) {
                   int(std::u16string(c.wide).size()) + 1);
         EXPECT_EQ(std::u16string(wide), c.wide);
 
-        // An explicit count converts just those units, no terminator added.
+        // An explicit count converts just those units, no terminator added,
+        // and loses none at the end.
+        size_t units = std::u16string(c.wide).size();
+        wide[units] = u'#';
+        ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.data(), length, wide, 64), int(units));
+        EXPECT_EQ(std::u16string(wide, units), c.wide);
+        EXPECT_EQ(wide[units], u'#');
+        bytes[length] = '#';
+        ASSERT_EQ(WideCharToMultiByte(c.codePage, 0, c.wide, int(units), bytes, 64), length);
+        EXPECT_EQ(std::string(bytes, size_t(length)), c.bytes);
+        EXPECT_EQ(bytes[length], '#');
+
         wide[1] = u'#';
         ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.c_str(), int(c.firstCharacterBytes), wide, 64), 1);
         EXPECT_EQ(wide[0], c.wide[0]);
@@ -81,6 +99,10 @@ TEST(CodePages, ReplacesWhatCannotBeConverted) {
     char16_t wide[16];
     ASSERT_EQ(MultiByteToWideChar(932, 0, "a\x83", -1, wide, 16), 3);  // a lead byte cut short
     EXPECT_EQ(std::u16string(wide), u"a\xFFFD");
+    // 0x81 is no character in 1258: the b held back to see whether a mark
+    // follows stays before the replacement.
+    ASSERT_EQ(MultiByteToWideChar(1258, 0, "ab\x81" "c", 4, wide, 16), 4);
+    EXPECT_EQ(std::u16string(wide, 4), u"ab\xFFFD" u"c");
 }
 
 TEST(CodePages, PlatformDefaultsAndLeadBytes) {
