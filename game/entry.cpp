@@ -14,37 +14,22 @@ const GameSession* runningGame = nullptr;
 
 namespace {
 
-constexpr int markerPictureCount = 7;
-constexpr int speedPictureCount = 4;
-constexpr int soundCount = 2;
-
 // Nothing loaded here is checked: a picture or sound that fails holds -1,
 // and drawing or playing -1 does nothing.
 void loadResources(GameResources& resources) {
-    char16_t path[32];
-    resources.messagePicture = loadPicture(u"data\\message.png", 0);
-    resources.dialoguePicture = loadPicture(u"data\\dialogue.png", 0);
-    resources.mapPicture = loadPicture(u"data\\map.png", 0);
     resources.markerPictures = new int[markerPictureCount];
-    for (int i = 0; i < markerPictureCount; ++i) {
-        wsprintfW(path, u"data\\marker%d.png", i);
-        resources.markerPictures[i] = loadPicture(path, 0);
-    }
-    resources.buttonPicture = loadPicture(u"data\\botan.png", 0);
     resources.speedPictures = new int[speedPictureCount];
-    for (int i = 0; i < speedPictureCount; ++i) {
-        wsprintfW(path, u"data\\count%d.png", i);
-        resources.speedPictures[i] = loadPicture(path, 0);
+    resources.sounds = new int[soundCount];
+    char16_t path[32];
+    for (const GameFile& file : gameFiles) {
+        int* handles = file.handles(resources);
+        for (int i = 0; i < file.count; ++i) {
+            wsprintfW(path, file.name, i);
+            handles[i] = file.isSound ? loadSound(path, 3, -1) : loadPicture(path, 0);
+        }
     }
-    resources.pausePicture = loadPicture(u"data\\pause.png", 0);
-    resources.titlePicture = loadPicture(u"data\\title.png", 0);
-
     wsprintfW(resources.musicFiles[0], u"data\\n38.mp3");
     wsprintfW(resources.musicFiles[1], u"data\\n60.mp3");
-
-    resources.sounds = new int[soundCount];
-    resources.sounds[confirmSound] = loadSound(u"data\\sei_ge_sui01.mp3", 3, -1);
-    resources.sounds[warSound] = loadSound(u"data\\sen_ka_katana_03.mp3", 3, -1);
 }
 
 // Plays one game from its title screen; false when the program is to end

@@ -21,13 +21,18 @@
 
 // A program started from its icon on Windows runs in its own folder, where
 // its data lies; started from a shell in another folder, or through a link,
-// it would find none. When the current directory holds neither the folder
-// `folder` nor the file `archive` (names matched without regard to ASCII
-// case, as every path is), the folder of the program's own file (links
-// followed) becomes the current directory, if it holds one of them. 0 when
-// the data is found; -1 when neither directory holds it (told on standard
-// error), and the current directory stays.
-int findProgramData(const char16_t* folder, const char16_t* archive);
+// it finds its data by the folder of its own file. That folder (links
+// followed) as a path on drive Z:, written as GetCurrentDirectoryW writes
+// the current directory: the characters written without the terminator,
+// or, when the buffer is too small, the length needed with it (nothing
+// written). 0 when it cannot be read, or when its POSIX name has no Windows
+// name that leads back to it (see currentDirectoryHasWindowsName).
+uint32_t getProgramFolder(uint32_t length, char16_t* buffer);
+
+// One line on standard error, after the name the program was started by,
+// whether or not the error log is on: what whoever started the program must
+// hear of, such as why it does not start.
+void reportFailure(const char16_t* text);
 
 // ---------------------------------------------------------------------------
 // Window and frame. The settings calls are made before startPlatform.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -47,3 +48,5 @@ void forgetReportedFiles() {
     std::lock_guard<std::mutex> held(reportedLock);
     reportedFiles.clear();
 }
+
+void reportFailure(const char16_t* text) { reportFailure(utf8FromWide(text ? text : u"")); }

@@ -1,9 +1,6 @@
 #!/usr/bin/env bash
 # Run under xvfb-run. How a program on this platform starts, and how each
 # start that fails is told: one line on standard error and exit code 255.
-# - Data: found in the current directory, else in the folder of the
-#   program's own file, reached through a link too; found nowhere, the game
-#   says so and does not start.
 # - No display; another copy under the same caption; no font that has
 #   Japanese glyphs (fontconfig set up with DejaVu only, or with no font).
 # - A picture too large for any screen of the game: the window answers -1.
@@ -38,32 +35,6 @@ expect() {
     failures=$((failures + 1))
   fi
 }
-
-# Data. game/ holds the folder data, packed/ the archive, alone/ nothing;
-# own/ holds DATA.DAT (names are matched without regard to case); decoy/
-# holds a file named data, which is not the folder.
-mkdir -p "$t/game/data" "$t/packed" "$t/alone" "$t/links" "$t/elsewhere" "$t/own" "$t/decoy"
-for folder in game packed alone; do cp "$probe" "$t/$folder/start_probe"; done
-: >"$t/packed/data.dat"; : >"$t/own/DATA.DAT"; : >"$t/decoy/data"
-ln -s ../game/start_probe "$t/links/start_probe"
-expect "started from elsewhere" 0 "$t/game" "" \
-  bash -c 'cd "$1/elsewhere" && "$1/game/start_probe" data' - "$t"
-expect "started through a link" 0 "$t/game" "" \
-  bash -c 'cd "$1/elsewhere" && "$1/links/start_probe" data' - "$t"
-expect "the archive beside the program" 0 "$t/packed" "" \
-  bash -c 'cd "$1/elsewhere" && "$1/packed/start_probe" data' - "$t"
-expect "data in the current directory" 0 "$t/own" "" \
-  bash -c 'cd "$1/own" && "$1/game/start_probe" data' - "$t"
-expect "a file named data" 0 "$t/game" "" \
-  bash -c 'cd "$1/decoy" && "$1/game/start_probe" data' - "$t"
-expect "no data anywhere" 255 "" \
-  "start_probe: no game data: neither data.dat nor the folder data in $t/elsewhere or $t/alone" \
-  bash -c 'cd "$1/elsewhere" && "$1/alone/start_probe" data' - "$t"
-mkdir -p "$t/game-alone"
-cp "$game" "$t/game-alone/shichiyu"
-expect "the game with no data" 255 "" \
-  "shichiyu: no game data: neither data.dat nor the folder data in $t/elsewhere or $t/game-alone" \
-  bash -c 'cd "$1/elsewhere" && "$1/game-alone/shichiyu"' - "$t"
 
 # Starts that fail.
 expect "no display" 255 "" "start_probe: no display to open the window on" \

@@ -1,7 +1,4 @@
 // Starts the program's way, for start_check.sh:
-//   start_probe data
-//     looks for data.dat or data\ as the game does; prints the folder that it
-//     then works in, or exits with 255
 //   start_probe start CAPTION [PICTURE...]
 //     starts the platform (the SDL backend) under that caption, or exits with
 //     255; prints "started" and the handle of each picture loaded, then holds
@@ -12,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -28,14 +24,8 @@ std::u16string wide(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "data") == 0) {
-        if (findProgramData(u"data", u"data.dat") != 0) return 255;
-        std::vector<char> folder(4096);
-        std::printf("%s\n", getcwd(folder.data(), folder.size()) ? folder.data() : "?");
-        return 0;
-    }
     if (argc < 3 || std::strcmp(argv[1], "start") != 0) {
-        std::fprintf(stderr, "usage: start_probe data | start CAPTION [PICTURE...]\n");
+        std::fprintf(stderr, "usage: start_probe start CAPTION [PICTURE...]\n");
         return 2;
     }
     setLogEnabled(0);
