@@ -11,5 +11,7 @@ int main() {
     // does not start, as when the platform fails to.
     if (findProgramData(u"data", u"data.dat") != 0) return -1;
     setFileLayer(installArchiveFileLayer, uninstallArchiveFileLayer);
-    return WinMain(nullptr, nullptr, nullptr, 0);
+    // A signal that ended the game ends the process by it, its shut-down
+    // done, so that whoever sent it sees it obeyed.
+    return finishProgram(WinMain(nullptr, nullptr, nullptr, 0));
 }
