@@ -46,9 +46,6 @@ State& state();
 // input and the wheel. Window events of other windows are left alone.
 void handleEvent(const SDL_Event& event);
 
-// How long a wait for events lasts at most before it looks whether a
-// termination signal has come: SDL's wait goes on through a signal.
-constexpr Uint32 signalCheckMilliseconds = 50;
 
 // The frame (frame.cpp). Every copy of a picture or a text goes through
 // copyToFrame, into the window's back buffer; a texture must be forgotten

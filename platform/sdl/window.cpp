@@ -14,6 +14,11 @@ namespace sdl {
 namespace {
 State theState;
 
+// How long the wait for the window to come back lasts at most before it
+// looks whether a termination signal has come: SDL's wait goes on through
+// a signal.
+constexpr Uint32 signalCheckMilliseconds = 50;
+
 void releaseAll() {
     State& s = theState;
     for (Picture& picture : s.pictures) {

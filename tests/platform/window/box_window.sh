@@ -3,9 +3,10 @@
 # on the screen and above the window wherever the window stands, at the
 # screen's far corner, past it and past the near one, and a click on the
 # window, raised over the box, brings the box back over it. SIGTERM while
-# the box is open ends the program within a second, ended by the signal,
-# with no process of its own left and the next copy starting at once; so
-# does the next copy after SIGKILL with the box open.
+# the box is open, and SIGHUP while the program stands still in the
+# background, end it within a second, ended by the signal, with no process
+# of its own left and the next copy starting at once; so does the next
+# copy after SIGKILL with the box open.
 # Arguments: the window_check and window_probe programs.
 set -u
 check=$1
@@ -70,23 +71,32 @@ sleep 0.3
 "$probe" above システム "$caption" || fail "a click on the window left the box under it"
 close_box
 
-# SIGTERM with the box open.
+# The signal ends the program within a second, ended by it (128 + N), with
+# no process of its own left behind, and the next copy starts.
+ends_by() {
+  local signal=$1 expected=$2 when=$3 children sent code ended
+  children=$(ps -o pid= --ppid "$pid")
+  sent=$(now)
+  kill "-$signal" "$pid"
+  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "SIG$signal did not end the program $when"
+  wait "$pid"
+  code=$?
+  ended=$(( $(now) - sent ))
+  echo "SIG$signal $when: exit code $code after $ended ms"
+  [ "$code" -eq "$expected" ] || fail "SIG$signal $when ended the program with exit code $code, not $expected"
+  [ "$ended" -lt 1000 ] || fail "SIG$signal $when took $ended ms to end the program"
+  for child in $children; do kill -0 "$child" 2>/dev/null && fail "process $child of the program outlived it"; done
+  sent=$(now)
+  start "after SIG$signal $when"
+  echo "the next copy's window after $(( $(now) - sent )) ms"
+}
 open_box "for a signal"
-children=$(ps -o pid= --ppid "$pid")
-sent=$(now)
-kill -TERM "$pid"
-for try in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the program with its box open"
-wait "$pid"
-code=$?
-ended=$(( $(now) - sent ))
-echo "SIGTERM with the box open: exit code $code after $ended ms"
-[ "$code" -eq 143 ] || fail "SIGTERM ended the program with exit code $code, not as the signal does (143)"
-[ "$ended" -lt 1000 ] || fail "SIGTERM took $ended ms to end the program"
-for child in $children; do kill -0 "$child" 2>/dev/null && fail "process $child of the program outlived it"; done
-sent=$(now)
-start "after SIGTERM"
-echo "the next copy's window after $(( $(now) - sent )) ms"
+ends_by TERM 143 "with the box open"
+# Standing still in the background, the program waits for its window.
+"$probe" blur "$caption"
+sleep 0.3
+ends_by HUP 129 "in the background"
 
 # SIGKILL with the box open: the next copy starts all the same.
 open_box "for SIGKILL"
