@@ -285,15 +285,17 @@ int takeEvent(Box& box, const SDL_Event& event) {
         return noAnswer;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (event.key.windowID != box.id) break;
+        // Whichever window has the keyboard: a window manager may leave it
+        // with the game's window when the box opens.
         if (const int key = keyOf(event.key.keysym.scancode); key >= 0) {
             if (event.type == SDL_KEYDOWN) {
                 if (!event.key.repeat) box.keyPressed[key] = true;
             } else if (box.keyPressed[key]) {
                 return answerOfKey(box, key);
             }
+            return noAnswer;
         }
-        return noAnswer;
+        break;
     case SDL_MOUSEWHEEL:
         return noAnswer;
     default:
