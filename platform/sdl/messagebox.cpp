@@ -179,21 +179,42 @@ SDL_Point placeOverGame(SDL_Window* game, int width, int height) {
 }
 
 #if PLATFORM_X11
+bool x11Window(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
 // A window manager keeps a dialog above the window it is transient for
 // (SDL_SetWindowModalFor) and lists it nowhere of its own, as SDL marked
 // its box; SDL marks its windows as normal ones.
 void markAsDialog(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!x11Window(window, info)) return;
     Display* display = info.info.x11.display;
     Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(display, info.info.x11.window, type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog), 1);
 }
+
+// With no window manager the keyboard stays with no window once the box
+// that held it is gone, and the game stands still until it comes back.
+// Only a window that can be seen takes it: X ends the program over one
+// that can't (SDL's own call asks only whether the window is mapped, and a
+// window manager's hidden frame leaves it mapped).
+void giveKeyboardBack(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    XWindowAttributes attributes{};
+    if (!x11Window(window, info) ||
+        !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) ||
+        attributes.map_state != IsViewable)
+        return;
+    XSetInputFocus(info.info.x11.display, info.info.x11.window, RevertToParent, CurrentTime);
+    XFlush(info.info.x11.display);
+}
 #else
 void markAsDialog(SDL_Window*) {}
+void giveKeyboardBack(SDL_Window*) {}
 #endif
 
 // False, with the reason, when the box can't be shown.
@@ -361,10 +382,7 @@ int MessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigned f
     const int answer = shown ? runBox(box) : closedUnanswered;
     if (box.window) SDL_DestroyWindow(box.window);
     if (shown) {
-        // With no window manager the keyboard stays with no window once the
-        // box that held it is gone, and the game stands still until it
-        // comes back.
-        SDL_SetWindowInputFocus(sdl::state().window);
+        giveKeyboardBack(sdl::state().window);
     } else {
         // The player is told on standard error what the box would have said;
         // the game goes on as if it had been closed.
