@@ -326,20 +326,11 @@ int takeEvent(Box& box, const SDL_Event& event) {
     return noAnswer;
 }
 
-// The box polls for its events. SDL's wait for events would have SDL wake
-// it through a second X connection with an event sent to the newest window
-// shown, the box's: sent as the box closes, it can reach the server after
-// the window is gone, and the X error that follows ends the program.
-constexpr Uint32 boxPollMilliseconds = 10;
-
 int runBox(Box& box) {
     for (;;) {
         if (terminationSignal() != 0) return closedUnanswered;
         SDL_Event event;
-        if (!SDL_PollEvent(&event)) {
-            SDL_Delay(boxPollMilliseconds);
-            continue;
-        }
+        if (!sdl::waitForEvent(event)) continue;
         if (const int answer = takeEvent(box, event); answer != noAnswer) return answer;
     }
 }

@@ -45,6 +45,10 @@ State& state();
 // One event of the game's window into the state: closing, focus, exposure,
 // input and the wheel. Window events of other windows are left alone.
 void handleEvent(const SDL_Event& event);
+// The next event, or false after a few milliseconds with none: whoever
+// waits for events looks between two calls whether a termination signal
+// has come.
+bool waitForEvent(SDL_Event& event);
 
 
 // The frame (frame.cpp). Every copy of a picture or a text goes through

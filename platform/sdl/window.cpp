@@ -14,11 +14,6 @@ namespace sdl {
 namespace {
 State theState;
 
-// How long the wait for the window to come back lasts at most before it
-// looks whether a termination signal has come: SDL's wait goes on through
-// a signal.
-constexpr Uint32 signalCheckMilliseconds = 50;
-
 void releaseAll() {
     State& s = theState;
     for (Picture& picture : s.pictures) {
@@ -87,6 +82,18 @@ void handleEvent(const SDL_Event& event) {
 
 State& state() { return theState; }
 
+// SDL's own wait for events is not used. A signal does not end it, and it
+// has SDL wake the waiting thread through a second X connection, with an
+// event sent to the newest window shown: sent just before that window goes
+// (a message box answered, the game's window at the end), it can reach the
+// X server after the window, and the X error that follows ends the program.
+bool waitForEvent(SDL_Event& event) {
+    constexpr Uint32 pollMilliseconds = 10;
+    if (SDL_PollEvent(&event)) return true;
+    SDL_Delay(pollMilliseconds);
+    return false;
+}
+
 }  // namespace sdl
 
 using sdl::state;
@@ -151,13 +158,12 @@ int pumpMessages() {
     while (SDL_PollEvent(&event)) sdl::handleEvent(event);
     // In the background the game stands still: wait for the window to come
     // back, or to be closed. A click given meanwhile went to a window that
-    // stood still; it is over. A signal does not end SDL's wait for an
-    // event, so the wait looks at the note between short waits.
+    // stood still; it is over.
     bool waited = false;
     for (;;) {
         if (terminationSignal() != 0) s.closed = true;
         if (s.closed || !(s.focusLost || s.minimized)) break;
-        if (SDL_WaitEventTimeout(&event, sdl::signalCheckMilliseconds)) sdl::handleEvent(event);
+        if (sdl::waitForEvent(event)) sdl::handleEvent(event);
         waited = true;
     }
     if (waited) beginInputFrame(heldInput());

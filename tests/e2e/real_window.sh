@@ -162,10 +162,19 @@ start_game
 ends_by INT 130 "title screen"
 
 # 韓 falls to 楚 in the first frame of 355, the report shown first. The
-# game runs at its fastest speed: the first year passes in two seconds.
+# game runs at its fastest speed, one level a frame: the first year passes
+# in two seconds. The first 30 frames of a game take no pause toggle, and
+# those after a toggle take no other: the right button is pressed until the
+# game runs.
 start_game
 choose_state 333 264 3
-xdotool mousemove --window "$window" 600 200 click 3 click 4 click 4 click 4
+xdotool mousemove --window "$window" 600 200
+for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
+for _ in $(seq 10); do
+  xdotool click 3
+  sleep 0.5
+  shows running && break
+done
 wait_for_screen report
 ends_by HUP 129 "battle report"
 rm -rf "$work"
