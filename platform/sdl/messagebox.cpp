@@ -46,7 +46,8 @@ constexpr int closedUnanswered = -1;
 struct BoxButton {
     const char* label;
     int answer;
-    bool returnKey, escapeKey;
+    // The keys that answer with it.
+    bool onReturn, onEscape;
     SDL_Rect rect{};
     int labelWidth = 0;
 };
@@ -63,9 +64,9 @@ struct Box {
     int buttonCount = 0;
     int width = 0, height = 0;
     int hovered = -1, pressed = -1;
-    // A key answers when it is let go after a press given to the box, so
-    // the Escape that opened it does not also close it when let go. (Held
-    // on until the keyboard repeats it, it is pressed again in the box.)
+    // A key answers when it is let go after a press given while the box is
+    // open, so the Escape that opened it does not also close it when let
+    // go. (Held on until the keyboard repeats it, it is pressed again.)
     bool keyPressed[boxKeyCount] = {};
 };
 
@@ -145,7 +146,7 @@ bool draw(const Box& box) {
     for (int i = 0; i < box.buttonCount; ++i) {
         const BoxButton& button = box.buttons[i];
         const SDL_Rect& r = button.rect;
-        const int frame = button.returnKey ? defaultButtonFrame : 0;
+        const int frame = button.onReturn ? defaultButtonFrame : 0;
         fill(surface, {r.x - frame, r.y - frame, r.w + 1 + 2 * frame, r.h + 1 + 2 * frame}, buttonColor);
         for (const SDL_Rect& edge : {SDL_Rect{r.x, r.y, r.w + 1, 1}, SDL_Rect{r.x, r.y + r.h, r.w + 1, 1},
                                      SDL_Rect{r.x, r.y, 1, r.h + 1}, SDL_Rect{r.x + r.w, r.y, 1, r.h + 1}}) {
@@ -262,7 +263,7 @@ int keyOf(SDL_Scancode scancode) {
 int answerOfKey(const Box& box, int key) {
     for (int i = 0; i < box.buttonCount; ++i) {
         const BoxButton& button = box.buttons[i];
-        if (key == returnKey ? button.returnKey : button.escapeKey) return button.answer;
+        if (key == returnKey ? button.onReturn : button.onEscape) return button.answer;
     }
     return noAnswer;
 }
@@ -275,6 +276,10 @@ int takeEvent(Box& box, const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.windowID != box.id) break;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return closedUnanswered;
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE && box.hovered >= 0) {
+            box.hovered = -1;
+            draw(box);
+        }
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) draw(box);
         return noAnswer;
     case SDL_MOUSEMOTION:
