@@ -19,5 +19,7 @@ int main() {
     getProgramFolder(uint32_t(std::size(programFolder)), programFolder);
     if (findGameData(programFolder) != 0) return -1;
     setFileLayer(installArchiveFileLayer, uninstallArchiveFileLayer);
-    return WinMain(nullptr, nullptr, nullptr, 0);
+    // A signal that ended the game ends the process by it, its shut-down
+    // done, so that whoever sent it sees it obeyed.
+    return finishProgram(WinMain(nullptr, nullptr, nullptr, 0));
 }

@@ -20,3 +20,12 @@ void usePlatformClock(const PlatformClock& clock);
 // the program named with setFileLayer, if any.
 void startFileLayer();
 void stopFileLayer();
+
+// SIGTERM, SIGINT and SIGHUP (each unless it was ignored when the program
+// started) are noted from catchTerminationSignals on, instead of ending the
+// process at once; releaseTerminationSignals hands them back to what took
+// them before. terminationSignal is the first one that arrived, or 0: a
+// backend's pump reports it as a closed window, and its message boxes close.
+void catchTerminationSignals();
+void releaseTerminationSignals();
+int terminationSignal();

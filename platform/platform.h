@@ -34,6 +34,12 @@ uint32_t getProgramFolder(uint32_t length, char16_t* buffer);
 // hear of, such as why it does not start.
 void reportFailure(const char16_t* text);
 
+// What main returns: exitCode, unless a termination signal (SIGTERM, SIGINT,
+// SIGHUP) ended the program through the window's pump; then, its shut-down
+// done, the process ends here by that signal's default action, so that
+// whoever sent it sees the program ended by it (a shell: 128 + the signal).
+int finishProgram(int exitCode);
+
 // ---------------------------------------------------------------------------
 // Window and frame. The settings calls are made before startPlatform.
 
@@ -66,9 +72,10 @@ int clearScreen();
 // Shows the back buffer.
 int presentFrame();
 // Handles the window's messages: 0 normally, non-zero once the window has
-// been closed, at that call and every later one. While the window has lost
-// focus or is minimised it does not return until the window is active again
-// (or closed).
+// been closed, at that call and every later one. A termination signal
+// (SIGTERM, SIGINT, SIGHUP) that arrived since startPlatform counts as
+// closing the window. While the window has lost focus or is minimised it
+// does not return until the window is active again (or closed).
 int pumpMessages();
 
 // ---------------------------------------------------------------------------
@@ -171,7 +178,8 @@ constexpr int IDNO = 7;
 // A box that can't be shown is reported on standard error and answers
 // IDNO to a question, IDOK to a report. The buttons and keys held when it
 // closes count as released until pressed again, so the press that opened
-// it does not open it again.
+// it does not open it again. Once a termination signal has arrived (see
+// pumpMessages), a box closes, or does not open, as if closed unanswered.
 int MessageBoxW(void* owner, const char16_t* text, const char16_t* caption, unsigned flags);
 
 // wsprintfW bounded by the array it writes into.

@@ -42,6 +42,15 @@ struct State {
 
 State& state();
 
+// One event of the game's window into the state: closing, focus, exposure,
+// input and the wheel. Window events of other windows are left alone.
+void handleEvent(const SDL_Event& event);
+// The next event, or false after a few milliseconds with none: whoever
+// waits for events looks between two calls whether a termination signal
+// has come.
+bool waitForEvent(SDL_Event& event);
+
+
 // The frame (frame.cpp). Every copy of a picture or a text goes through
 // copyToFrame, into the window's back buffer; a texture must be forgotten
 // before it is destroyed. showLastFrame shows the last presented frame again,
@@ -60,8 +69,11 @@ void settleHeldInput(bool boxClosed);
 
 // Text: fonts and the cache of rendered texts, made and released with the
 // window. False (told on standard error) when no font draws Japanese.
+// fontOfSize: the Japanese font at a size in pixels, opened once; null
+// when it can't be opened.
 bool startText();
 void stopText();
+TTF_Font* fontOfSize(int size);
 
 // Holds the name of the running copy, so that a second one of the same user
 // refuses to start: an abstract Unix socket named after the user and the

@@ -103,20 +103,6 @@ FontFile findJapaneseFont() {
     return font;
 }
 
-TTF_Font* fontOfSize(int size) {
-    for (const SizedFont& sized : text.fonts) {
-        if (sized.font && sized.size == size) return sized.font;
-    }
-    if (text.file.path.empty()) return nullptr;
-    for (SizedFont& sized : text.fonts) {
-        if (sized.font) continue;
-        sized.font = TTF_OpenFontIndex(text.file.path.c_str(), size, text.file.index);
-        sized.size = size;
-        return sized.font;
-    }
-    return nullptr;
-}
-
 const CachedText* renderedText(const std::string& utf8, int size, uint32_t color) {
     CachedText* oldest = &text.cache[0];
     for (CachedText& entry : text.cache) {
@@ -145,6 +131,20 @@ const CachedText* renderedText(const std::string& utf8, int size, uint32_t color
 }
 
 }  // namespace
+
+TTF_Font* fontOfSize(int size) {
+    for (const SizedFont& sized : text.fonts) {
+        if (sized.font && sized.size == size) return sized.font;
+    }
+    if (text.file.path.empty()) return nullptr;
+    for (SizedFont& sized : text.fonts) {
+        if (sized.font) continue;
+        sized.font = TTF_OpenFontIndex(text.file.path.c_str(), size, text.file.index);
+        sized.size = size;
+        return sized.font;
+    }
+    return nullptr;
+}
 
 bool startText() {
     text.ttfStarted = TTF_Init() == 0;

@@ -33,6 +33,7 @@ void releaseAll() {
     IMG_Quit();
     SDL_Quit();
     releaseInstance(s.instanceSocket);
+    releaseTerminationSignals();
     s = State{};
     resetHeldInput();
 }
@@ -47,6 +48,8 @@ bool isVisibleDriver() {
     return !unseen || (asked && SDL_strcasecmp(asked, driver) == 0);
 }
 
+}  // namespace
+
 void handleEvent(const SDL_Event& event) {
     State& s = theState;
     switch (event.type) {
@@ -57,6 +60,9 @@ void handleEvent(const SDL_Event& event) {
         s.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         break;
     case SDL_WINDOWEVENT:
+        // A message box's window has events of its own, some still queued
+        // when it is gone.
+        if (event.window.windowID != SDL_GetWindowID(s.window)) break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: s.closed = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: s.focusLost = true; break;
@@ -74,9 +80,19 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
-}  // namespace
-
 State& state() { return theState; }
+
+// SDL's own wait for events is not used. A signal does not end it, and it
+// has SDL wake the waiting thread through a second X connection, with an
+// event sent to the newest window shown: sent just before that window goes
+// (a message box answered, the game's window at the end), it can reach the
+// X server after the window, and the X error that follows ends the program.
+bool waitForEvent(SDL_Event& event) {
+    constexpr Uint32 pollMilliseconds = 10;
+    if (SDL_PollEvent(&event)) return true;
+    SDL_Delay(pollMilliseconds);
+    return false;
+}
 
 }  // namespace sdl
 
@@ -91,6 +107,11 @@ int startPlatform() {
         reportFailure("another copy of " + utf8FromWide(settings.caption.c_str()) + " is running");
         return -1;
     }
+    // SDL's own handlers would turn SIGINT and SIGTERM into a quit event
+    // that nothing sees while a message box is open, and SIGHUP not at all:
+    // the platform notes all three itself, and every wait looks at the note.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catchTerminationSignals();
     // A game whose texts can't be read can't be played: with no Japanese
     // font it does not start, and no window opens.
     if (!sdl::startText()) {
@@ -139,8 +160,10 @@ int pumpMessages() {
     // back, or to be closed. A click given meanwhile went to a window that
     // stood still; it is over.
     bool waited = false;
-    while (!s.closed && (s.focusLost || s.minimized)) {
-        if (SDL_WaitEvent(&event)) sdl::handleEvent(event);
+    for (;;) {
+        if (terminationSignal() != 0) s.closed = true;
+        if (s.closed || !(s.focusLost || s.minimized)) break;
+        if (sdl::waitForEvent(event)) sdl::handleEvent(event);
         waited = true;
     }
     if (waited) beginInputFrame(heldInput());

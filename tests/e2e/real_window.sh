@@ -3,7 +3,9 @@
 # through a link in another folder with no audio device, click "開　始",
 # pick 楚 by a quick click on 上庸, wait for the map screen and check its
 # pixels, see a second copy exit at once, give the game up with Escape and
-# はい, quit from the title, and expect exit code 0.
+# はい, quit from the title, and expect exit code 0. Then the termination
+# signals: SIGINT on the title screen and SIGHUP while a computer battle's
+# report shows each end the game within a second, ended by the signal.
 # Arguments: the game, the screen_check and window_probe programs and the
 # game's data folder.
 # E2E_SHOTS names a folder to keep the screenshots in.
@@ -75,24 +77,51 @@ click_at() {
 
 # Started from another folder through a link, as from a shell or a menu:
 # the game finds its data in the folder of its own file all the same.
+# SIGINT is left as a terminal leaves it: a script's & would ignore it.
 mkdir "$work/elsewhere" && ln -s "$game" "$work/elsewhere/shichiyu" && cd "$work/elsewhere" ||
   fail "no folder to start the game from"
-start=$(date +%s%N)
-SDL_AUDIODRIVER=none ./shichiyu >"$log" 2>&1 &
-pid=$!
-# A sanitized build on a busy machine takes a while to load its data.
-within 30 has_window "$caption" || fail "the window did not appear"
-window=$(find_window "$caption")
-echo "window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+start_game() {
+  start=$(date +%s%N)
+  SDL_AUDIODRIVER=none env --default-signal=INT ./shichiyu >"$log" 2>&1 &
+  pid=$!
+  # A sanitized build on a busy machine takes a while to load its data.
+  within 30 has_window "$caption" || fail "the window did not appear"
+  window=$(find_window "$caption")
+  echo "window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+  wait_for_screen title
+}
 
-wait_for_screen title
-click_at 300 190
-wait_for_screen selection
-# A quick click, pressed and released at once, as a touchpad's tap gives it.
-xdotool mousemove --window "$window" $chosenProvince
-sleep 0.1
-xdotool click 1
-wait_for_screen map "$player"
+# From the title, the state owning the province at $1 $2 is chosen.
+choose_state() {
+  click_at 300 190
+  wait_for_screen selection
+  # A quick click, pressed and released at once, as a touchpad's tap gives it.
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.1
+  xdotool click 1
+  wait_for_screen map "$3"
+}
+
+# The signal ends the game within a second, and the game is seen to have
+# ended by it: 128 + the signal's number.
+ends_by() {
+  local signal=$1 expected=$2 screen=$3 game_pid=$pid sent
+  pid=
+  sent=$(date +%s%N)
+  kill "-$signal" "$game_pid"
+  for _ in $(seq 40); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$game_pid" 2>/dev/null && { pid=$game_pid; fail "SIG$signal did not end the game on the $screen"; }
+  wait "$game_pid"
+  local code=$? ended=$(( ($(date +%s%N) - sent) / 1000000 ))
+  echo "SIG$signal on the $screen: exit code $code after $ended ms"
+  [ "$code" -eq "$expected" ] || fail "SIG$signal on the $screen ended the game with exit code $code, not $expected"
+  [ "$ended" -lt 1000 ] || fail "SIG$signal on the $screen took $ended ms to end the game"
+  [ -s "$log" ] && fail "the game wrote on its way out: $(cat "$log")"
+  return 0
+}
+
+start_game
+choose_state $chosenProvince "$player"
 echo "map screen after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
 # A second copy ends at once with exit code 255 and says why, and the first
@@ -116,9 +145,8 @@ box=$(find_window システム)
 xdotool windowfocus "$box" 2>/dev/null
 xdotool key --window "$box" Return
 within 10 bash -c "! '$probe' id システム >/dev/null 2>&1" || fail "the question box did not close"
-# The game stands still while its window is inactive. With no window manager
-# nothing hands the focus back once the box has gone; do what one would.
-xdotool windowfocus "$window"
+# The game stands still while its window is inactive: with no window
+# manager it takes the keyboard back itself once the box has gone.
 wait_for_screen title
 
 # 終　了 ends the program.
@@ -129,5 +157,25 @@ within 10 bash -c "! kill -0 $game_pid 2>/dev/null" || { pid=$game_pid; fail "th
 wait "$game_pid"
 code=$?
 [ "$code" -eq 0 ] || fail "the game ended with exit code $code"
+
+start_game
+ends_by INT 130 "title screen"
+
+# 韓 falls to 楚 in the first frame of 355, the report shown first. The
+# game runs at its fastest speed, one level a frame: the first year passes
+# in two seconds. The first 30 frames of a game take no pause toggle, and
+# those after a toggle take no other: the right button is pressed until the
+# game runs.
+start_game
+choose_state 333 264 3
+xdotool mousemove --window "$window" 600 200
+for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
+for _ in $(seq 10); do
+  xdotool click 3
+  sleep 0.5
+  shows running && break
+done
+wait_for_screen report
+ends_by HUP 129 "battle report"
 rm -rf "$work"
 echo "real window passed"

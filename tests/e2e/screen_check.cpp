@@ -4,6 +4,8 @@
 //   screen_check title SHOT DATA            the title picture over the map
 //   screen_check selection SHOT DATA        the map, no title, markers
 //   screen_check map SHOT DATA PLAYER       the map screen of a new game
+//   screen_check report SHOT DATA           a battle's report over the map
+//   screen_check running SHOT DATA          the map screen, not paused
 // Exit code 0 when the screen is the one asked for; otherwise 1, with what
 // differs on standard output.
 #include <SDL2/SDL.h>
@@ -133,7 +135,7 @@ int pixelsOnTop(const Image& shot, const Image& map, uint32_t colour, int top, i
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: screen_check title|selection|map SHOT DATA [PLAYER]\n");
+        std::fprintf(stderr, "usage: screen_check title|selection|map|report|running SHOT DATA [PLAYER]\n");
         return 2;
     }
     const std::string screen = argv[1], data = argv[3];
@@ -173,6 +175,11 @@ int main(int argc, char** argv) {
         if (pixelsOnTop(shot, map, 0x000000, 0, 16) < 30) fail("no black date and state on the top line");
         // The opening alliances stand in the log, white, from its first line.
         if (pixelsOnTop(shot, map, white, bandTop, bandTop + 20) < 50) fail("no white log line at the bottom");
+    } else if (screen == "running") {
+        if (pictureShown(shot, load(data + "/pause.png"), 0, 20, false) > 0.5) fail("the game is paused");
+    } else if (screen == "report") {
+        // Its texts stand over the picture.
+        expectPicture(shot, load(data + "/message.png"), 200, 100, false, "the report's picture", 0.5);
     } else {
         std::fprintf(stderr, "screen_check: unknown screen %s\n", screen.c_str());
         return 2;

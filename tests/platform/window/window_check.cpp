@@ -38,6 +38,9 @@ int main() {
         std::fprintf(stderr, "window_check: the platform did not start\n");
         result = 1;
     } else {
+        // For box_failure.sh: the windows made from now on, the message
+        // boxes', ask for a visual that no X server has, and can't be made.
+        if (std::getenv("WINDOW_CHECK_NO_BOXES")) setenv("SDL_VIDEO_X11_WINDOW_VISUALID", "0x7FFFFFFF", 1);
         setDrawTarget(-2);
         setColorKey(255, 255, 255);
         setTextSize(15);
@@ -89,5 +92,5 @@ int main() {
     }
     fs::current_path("/");
     fs::remove_all(folder);
-    return result;
+    return finishProgram(result);
 }

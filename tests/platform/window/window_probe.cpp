@@ -9,6 +9,7 @@
 //   window_probe cover NAME   lays another window over it for a moment and
 //                             takes it away, so the window must draw itself
 //                             again where it was covered
+//   window_probe above NAME OTHER  the window stands above the window OTHER
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -158,6 +159,37 @@ void cover(Display* display, Window window) {
     XSync(display, False);
 }
 
+// The child of the root that holds the window: the window itself, or the
+// frame a window manager put it in.
+Window topLevel(Display* display, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+// The root lists its children from the bottom of the stack to the top.
+int above(Display* display, Window window, Window other) {
+    window = topLevel(display, window);
+    other = topLevel(display, other);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 1;
+    int windowPlace = -1, otherPlace = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == window) windowPlace = int(i);
+        if (children[i] == other) otherPlace = int(i);
+    }
+    if (children) XFree(children);
+    if (windowPlace > otherPlace) return 0;
+    std::printf("the window stands below the other one\n");
+    return 1;
+}
+
 }  // namespace
 
 // A window may go away while it is looked at (SDL makes its window anew
@@ -165,8 +197,10 @@ void cover(Display* display, Window window) {
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_probe wait|check|text|close|id|blur|focus|cover NAME\n");
+    const bool pair = argc == 4 && std::strcmp(argv[1], "above") == 0;
+    if (argc != 3 && !pair) {
+        std::fprintf(stderr, "usage: window_probe wait|check|text|close|id|blur|focus|cover NAME\n"
+                             "       window_probe above NAME OTHER\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -197,6 +231,10 @@ int main(int argc, char** argv) {
         cover(display, window);
     } else if (command == "id") {
         std::printf("%lu\n", window);
+    } else if (command == "above") {
+        const Window other = shownWindow(display, argv[3]);
+        result = other ? above(display, window, other) : 1;
+        if (!other) std::printf("no window named %s\n", argv[3]);
     }
     XCloseDisplay(display);
     return result;
