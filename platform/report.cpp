@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -30,6 +31,8 @@ void reportFailure(const std::string& text) {
     // The name the program was started by, as other programs on Linux do.
     writeStandardErrorLine(std::string(program_invocation_short_name) + ": " + text);
 }
+
+void reportFailureLine(const char16_t* text) { reportFailure(utf8FromWide(text ? text : u"")); }
 
 void reportFileFailure(const char* kind, const char16_t* path, const std::string& reason) {
     std::u16string name = path ? path : u"";
