@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real game in a real window, end to end, run under xvfb-run: start it
-# through a link in another folder with no audio device, click "開　始",
+# through a link in another folder with no sound card, click "開　始",
 # pick 楚 by a quick click on 上庸, wait for the map screen and check its
-# pixels, see a second copy exit at once, give the game up with Escape and
-# はい, quit from the title, and expect exit code 0.
+# pixels, see a second copy exit at once with its one line, give the game
+# up with Escape and はい, quit from the title, and expect exit code 0 and
+# nothing on standard error: a run that goes well writes nothing, and the
+# libraries below the game (ALSA finding no sound card, the MP3 decoder)
+# write nothing of their own.
 # Arguments: the game, the screen_check and window_probe programs and the
 # game's data folder.
 # E2E_SHOTS names a folder to keep the screenshots in.
@@ -17,11 +20,15 @@ player=6                 # 楚
 chosenProvince="242 350" # inside 上庸's marker at (226, 334)
 work=$(mktemp -d)
 log=$work/game.log
+errors=$work/game.err
 pid=
+# SDL finds the sound card by itself, or, as on a machine with none, does not.
+unset SDL_AUDIODRIVER
 
 fail() {
   echo "real window: $*"
   [ -s "$log" ] && { echo "--- the game wrote:"; cat "$log"; }
+  [ -s "$errors" ] && { echo "--- on standard error:"; cat "$errors"; }
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "${E2E_SHOTS:-}" ] && cp "$work"/*.png "$E2E_SHOTS/" 2>/dev/null
   rm -rf "$work"
@@ -78,7 +85,7 @@ click_at() {
 mkdir "$work/elsewhere" && ln -s "$game" "$work/elsewhere/shichiyu" && cd "$work/elsewhere" ||
   fail "no folder to start the game from"
 start=$(date +%s%N)
-SDL_AUDIODRIVER=none ./shichiyu >"$log" 2>&1 &
+./shichiyu >"$log" 2>"$errors" &
 pid=$!
 # A sanitized build on a busy machine takes a while to load its data.
 within 30 has_window "$caption" || fail "the window did not appear"
@@ -98,12 +105,12 @@ echo "map screen after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 # A second copy ends at once with exit code 255 and says why, and the first
 # runs on. (The 10 s limit only keeps a copy that does not end from hanging
 # the test.)
-SDL_AUDIODRIVER=none timeout 10 "$game" >/dev/null 2>"$work/second.err"
+timeout 10 "$game" >/dev/null 2>"$work/second.err"
 second=$?
 [ "$second" -ne 124 ] || fail "a second copy did not exit"
 [ "$second" -eq 255 ] || fail "a second copy ended with exit code $second"
-grep -Fxq "shichiyu: another copy of $caption is running" "$work/second.err" ||
-  fail "a second copy did not say why it ended: $(cat "$work/second.err")"
+[ "$(cat "$work/second.err")" = "shichiyu: another copy of $caption is running" ] ||
+  fail "a second copy did not say in one line why it ended: $(cat "$work/second.err")"
 echo "second copy: exit code $second"
 kill -0 "$pid" 2>/dev/null || fail "the first copy ended with the second"
 
@@ -129,5 +136,6 @@ within 10 bash -c "! kill -0 $game_pid 2>/dev/null" || { pid=$game_pid; fail "th
 wait "$game_pid"
 code=$?
 [ "$code" -eq 0 ] || fail "the game ended with exit code $code"
+[ ! -s "$errors" ] || fail "the game wrote on standard error"
 rm -rf "$work"
 echo "real window passed"
