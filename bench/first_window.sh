@@ -50,13 +50,14 @@ side() {
   # The shell became the game; the CPU time of its children (cutime and
   # cstime) stays with it across the exec: all that ran before the game.
   cpu=$(awk -v hz="$hz" '{ printf "%.0f", ($16 + $17) / hz }' "/proc/$pid/stat")
-  steps=$(grep -c '^\[' "$dir.log" || true)
+  # Ninja's own count, "[58/58] Linking ...", on the build's last line.
+  steps=$(grep -o '^\[[0-9]*/[0-9]*\]' "$dir.log" | tail -n 1 | tr -dc '0-9/' | cut -d/ -f2)
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   # The game's window is gone before the next side looks for its own.
   while xdotool search --class shichiyu >/dev/null 2>&1; do sleep 0.1; done
   echo "$seconds $steps $cpu" >>"$work/$kind"
-  printf '%-4s round %d: first window after %6s s, %3d build steps, %4d s of CPU; load %s -> %s\n' \
+  printf '%-4s round %d: first window after %6s s, %3s build steps, %4d s of CPU; load %s -> %s\n' \
     "$kind" "$round" "$seconds" "$steps" "$cpu" "$before" "$(load)"
   rm -rf "$dir" "$dir.log"
 }
