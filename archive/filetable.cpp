@@ -2,8 +2,6 @@
 
 #include "archive/search.h"
 
-#include <cstdio>
-
 namespace {
 
 OpenFileSlot* slotOf(FileHandle handle) {
@@ -138,16 +136,16 @@ char16_t startDirectory[256];
 // Windows name. When that name does not lead back to the folder, no archive
 // under it is found and files come from the plain folders; when it leaves
 // no room for a file name in a full path, no file under it opens at all.
-// Either is said on standard error, which the game's switched-off error log
-// does not silence.
+// Either is said on standard error as the program's own line, which the
+// game's switched-off error log does not silence.
 void warnAboutCurrentDirectory() {
     char16_t current[currentDirectoryLength];
     uint32_t length = GetCurrentDirectoryW(currentDirectoryLength, current);
     // A full path is the directory, a backslash and at least one character.
     if (length == 0 || length + 2 >= uint32_t(archiveNameLength)) {
-        std::fputs(currentDirectoryTooLongText, stderr);
+        reportFailureLine(currentDirectoryTooLongText);
     } else if (!currentDirectoryHasWindowsName()) {
-        std::fputs(currentDirectoryUnnamedText, stderr);
+        reportFailureLine(currentDirectoryUnnamedText);
     }
 }
 

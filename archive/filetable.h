@@ -42,10 +42,11 @@ int32_t fsPoll(FileHandle handle);
 // All twelve slots, in the table's order.
 const FileAccessTable& archiveFileAccessTable();
 
-// The lines the start writes on standard error when the current directory's
-// Windows name is too long for any full path, or does not lead back to it.
-inline constexpr char currentDirectoryTooLongText[] =
-    "作業フォルダの Windows のパスが 253 文字を超えるため、その下のファイルは開けません\n";
-inline constexpr char currentDirectoryUnnamedText[] =
-    "作業フォルダの名前 (UTF-8 でない、または U+F03A か U+F05C を含む) は Windows のパスで表せないため、"
-    "その下のアーカイブは使われず、ファイルはフォルダから読まれます\n";
+// The lines the start writes on standard error, after the program's name,
+// when the current directory's Windows name is too long for any full path,
+// or does not lead back to it.
+inline constexpr char16_t currentDirectoryTooLongText[] =
+    u"作業フォルダの Windows のパスが 253 文字を超えるため、その下のファイルは開けません";
+inline constexpr char16_t currentDirectoryUnnamedText[] =
+    u"作業フォルダの名前 (UTF-8 でない、または U+F03A か U+F05C を含む) は Windows のパスで表せないため、"
+    u"その下のアーカイブは使われず、ファイルはフォルダから読まれます";

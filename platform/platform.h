@@ -238,6 +238,10 @@ void* allocateMemory(size_t size, const char* source = "", int line = 0);
 void freeMemory(void* block);
 // Appends one line of text to the error log; nothing while the log is off.
 void writeErrorLog(const char16_t* text);
+// One line on standard error after the name the program was started by,
+// log or no log: for what whoever started the program must hear of although
+// it runs on.
+void reportFailureLine(const char16_t* text);
 
 // ---------------------------------------------------------------------------
 // Plain files. A path may be relative or on drive Z:, with either separator;

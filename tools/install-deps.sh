@@ -1,28 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and
-# those of the asset generator (tools/assets), asking apt only for the ones
-# that are missing. apt is told to leave out recommended packages, so every
-# package that is used is named here, also those that another one only
-# recommends.
+# Installs the Debian packages the project needs, asking apt only for the
+# ones that are missing.
+#   tools/install-deps.sh game   what building and running the game needs
+#                                (./run)
+#   tools/install-deps.sh        that, and what the tests, the benchmarks,
+#                                the fuzz targets and the asset generator
+#                                (tools/assets) need (./test, CI)
+#   tools/install-deps.sh --list game|tests
+#                                prints one of the two lists, installs nothing
+# apt is told to leave out recommended packages, so every package that is
+# used is named here, also those that another one only recommends.
 set -euo pipefail
-packages=(
+game=(
   # build
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libfontconfig-dev zlib1g-dev liblz4-dev libphysfs-dev
+  libfontconfig-dev libx11-dev
+  # called beneath SDL: libpng decodes the pictures; ALSA, libwayland and
+  # the MP3 decoder are told to keep quiet (SDL's packages bring them too)
+  libpng-dev libasound2-dev libwayland-dev libmpg123-dev
   # the game's text font
   fonts-ipafont-gothic
+  # SDL's message box draws its text with the X server's core fonts, which
+  # an X server only recommends
+  xfonts-base
+)
+tests=(
   # tests, benchmarks and fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblz4-dev libphysfs-dev
   clang libclang-rt-14-dev
-  # real windows under a virtual X server; SDL's question box draws its text
-  # with the X server's core fonts, which xvfb only recommends (xfonts-base)
-  xvfb xauth xfonts-base libx11-dev xdotool x11-apps imagemagick
+  # real windows under a virtual X server
+  xvfb xauth xdotool x11-apps imagemagick
   # the asset generator and its check of data/; DejaVu is also the font
   # without Japanese that the start-up check must refuse
   python3 python3-pil python3-numpy lame ffmpeg
   fonts-ipafont-mincho fonts-dejavu-core
 )
+usage() { echo "usage: tools/install-deps.sh [game | --list game|tests]" >&2; exit 2; }
+case "${1:-}" in
+  game) packages=("${game[@]}") ;;
+  "") packages=("${game[@]}" "${tests[@]}") ;;
+  --list)
+    case "${2:-}" in
+      game) printf '%s\n' "${game[@]}" ;;
+      tests) printf '%s\n' "${tests[@]}" ;;
+      *) usage ;;
+    esac
+    exit 0 ;;
+  *) usage ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,6 @@
 #include "platform/devices/media.h"
 
-#include <SDL2/SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,12 +11,31 @@
 
 namespace {
 
+// A music file decoded once and kept while the mixer is open: the game
+// starts its two pieces again and again, and a short one every few frames.
+// The mixer streams from the file's bytes while the piece plays.
+struct MusicPiece {
+    std::u16string path;
+    std::vector<uint8_t> bytes;
+    Mix_Music* music = nullptr;
+};
+// The game has two pieces.
+constexpr int maxMusicPieces = 4;
+
 struct MixerState {
     bool open = false;
     bool onDevice = false;
+    MusicPiece pieces[maxMusicPieces];
+    int nextPiece = 0;
     std::vector<std::u16string> failedMusic;
 };
 MixerState mixer;
+
+void releasePiece(MusicPiece& piece) {
+    // Freeing music that plays halts it first; the bytes go after.
+    if (piece.music) Mix_FreeMusic(piece.music);
+    piece = MusicPiece{};
+}
 
 // Enough voices for both effects at once, each in its three buffers.
 constexpr int mixerChannels = 16;
@@ -59,6 +78,38 @@ bool readPngSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& h
     return true;
 }
 
+// libpng through its simplified interface, which hands its errors and
+// warnings back in the image record instead of writing them on standard
+// error as its default handlers do ("libpng error: ..."): a damaged picture
+// is told once, as the game's own line, in libpng's words.
+SDL_Surface* decodePng(const char16_t* path, const std::vector<uint8_t>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        reportFileFailure("picture", path, std::string("could not be decoded: ") + image.message);
+        return nullptr;
+    }
+    // ARGB8888 as the bytes lie in memory.
+    image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    // Without it a 16-bit picture counts as linear light and is brightened
+    // on the way to 8 bits; the colours are taken as they are stored.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, int(image.width), int(image.height), 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!picture) {
+        png_image_free(&image);
+        reportFileFailure("picture", path, std::string("could not be decoded: ") + SDL_GetError());
+        return nullptr;
+    }
+    if (!png_image_finish_read(&image, nullptr, picture->pixels, picture->pitch, nullptr)) {
+        reportFileFailure("picture", path, std::string("could not be decoded: ") + image.message);
+        png_image_free(&image);
+        SDL_FreeSurface(picture);
+        return nullptr;
+    }
+    return picture;
+}
+
 // driver null: SDL's own choice (or the one the environment names).
 bool openMixerOn(const char* driver, int chunkSize) {
     // An override, so that a driver named in the environment can't pull the
@@ -93,17 +144,7 @@ SDL_Surface* decodePicture(const char16_t* path, const ColorKey& key) {
                               std::to_string(maxPictureSide) + "x" + std::to_string(maxPictureSide));
         return nullptr;
     }
-    SDL_RWops* stream = readOnlyStream(bytes);
-    if (!stream) return nullptr;
-    SDL_Surface* loaded = IMG_LoadPNG_RW(stream);
-    SDL_RWclose(stream);
-    if (!loaded) {
-        reportFileFailure("picture", path, std::string("could not be decoded: ") + IMG_GetError());
-        return nullptr;
-    }
-    SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!picture) reportFileFailure("picture", path, std::string("could not be converted: ") + SDL_GetError());
+    SDL_Surface* picture = decodePng(path, bytes);
     if (!picture || !key.set) return picture;
 
     const uint32_t keyColor = uint32_t(key.red) << 16 | uint32_t(key.green) << 8 | key.blue;
@@ -137,6 +178,7 @@ void closeMixer() {
     if (!mixer.open) return;
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
+    for (MusicPiece& piece : mixer.pieces) releasePiece(piece);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -168,43 +210,42 @@ Mix_Chunk* decodeSound(const char16_t* path) {
     return chunk;
 }
 
-bool decodeMusic(const char16_t* path, DecodedMusic& music) {
-    releaseMusic(music);
-    if (!path) return false;
+Mix_Music* decodeMusic(const char16_t* path) {
+    if (!path) return nullptr;
     if (!mixer.open) {
         reportFileFailure("music", path, "no audio mixer");
-        return false;
+        return nullptr;
     }
     for (const std::u16string& failed : mixer.failedMusic) {
-        if (failed == path) return false;
+        if (failed == path) return nullptr;
     }
+    for (MusicPiece& piece : mixer.pieces) {
+        if (piece.music && piece.path == path) return piece.music;
+    }
+    // A program that names more pieces than there are places gives up the
+    // one it decoded longest ago; a piece that plays stops as it is freed,
+    // so only a start of other music makes room.
+    MusicPiece& piece = mixer.pieces[mixer.nextPiece];
+    mixer.nextPiece = (mixer.nextPiece + 1) % maxMusicPieces;
+    releasePiece(piece);
     SDL_RWops* stream = nullptr;
     bool found = false;
-    if (readWholeFile(path, music.bytes, &found)) {
-        stream = readOnlyStream(music.bytes);
+    if (readWholeFile(path, piece.bytes, &found)) {
+        stream = readOnlyStream(piece.bytes);
     } else {
         reportFileFailure("music", path, found ? "could not be read" : "not found");
     }
     // The mixer's MP3 detection misses files that start with a bare frame of
     // some layouts; the game's music is MP3 only, so the type is forced.
     if (stream) {
-        music.music = Mix_LoadMUSType_RW(stream, MUS_MP3, 1);
-        if (!music.music) reportFileFailure("music", path, std::string("could not be decoded: ") + Mix_GetError());
+        piece.music = Mix_LoadMUSType_RW(stream, MUS_MP3, 1);
+        if (!piece.music) reportFileFailure("music", path, std::string("could not be decoded: ") + Mix_GetError());
     }
-    if (!music.music) {
-        music.bytes.clear();
+    if (!piece.music) {
+        releasePiece(piece);
         mixer.failedMusic.emplace_back(path);
-        return false;
+        return nullptr;
     }
-    return true;
-}
-
-void releaseMusic(DecodedMusic& music) {
-    if (music.music) {
-        // Freeing music that plays halts it first; the bytes go after.
-        Mix_FreeMusic(music.music);
-        music.music = nullptr;
-    }
-    music.bytes.clear();
-    music.bytes.shrink_to_fit();
+    piece.path = path;
+    return piece.music;
 }

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/devices/device_settings.h"
 
@@ -36,14 +35,11 @@ bool isMixerOnDevice();
 // A whole sound file decoded into samples; null on failure or with no mixer.
 Mix_Chunk* decodeSound(const char16_t* path);
 
-// Music decoded as MP3 from memory. The mixer streams from the bytes while it
-// plays, so they live as long as the music.
-struct DecodedMusic {
-    std::vector<uint8_t> bytes;
-    Mix_Music* music = nullptr;
-};
-// False when the file can't be read or decoded. A file that failed once is
-// not read again until the mixer is closed: the game retries music every
-// frame, and a missing file must not cost a file search each time.
-bool decodeMusic(const char16_t* path, DecodedMusic& music);
-void releaseMusic(DecodedMusic& music);
+// Music decoded as MP3 from memory, once per file while the mixer is open:
+// a second start of the same file plays the same music again. The music
+// belongs to the mixer, which frees it when it closes (or, past a few
+// files, when it needs the room; see media.cpp). Null when the file can't be
+// read or decoded; a file that failed once is not read again until the
+// mixer is closed: the game retries music every frame, and a missing file
+// must not cost a file search each time.
+Mix_Music* decodeMusic(const char16_t* path);

@@ -32,10 +32,9 @@ int startSound(int handle, int, int) {
 int startMusicFile(const char16_t* path, int) {
     headless::State& s = state();
     s.musicPlaying = false;
-    DecodedMusic music;
-    if (!s.started || !decodeMusic(path, music)) return -1;
-    double seconds = Mix_MusicDuration(music.music);
-    releaseMusic(music);
+    Mix_Music* music = s.started ? decodeMusic(path) : nullptr;
+    if (!music) return -1;
+    double seconds = Mix_MusicDuration(music);
     s.musicPlaying = true;
     s.musicEndless = !(seconds > 0);
     s.musicRemaining = s.musicEndless ? 0 : int64_t(std::ceil(seconds * 1000));

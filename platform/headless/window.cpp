@@ -3,6 +3,7 @@
 
 #include "platform/backend.h"
 #include "platform/devices/device_settings.h"
+#include "platform/devices/library_messages.h"
 #include "platform/devices/media.h"
 #include "platform/headless/state.h"
 #include "platform/platform.h"
@@ -32,6 +33,7 @@ int startPlatform() {
         return -1;
     }
     if (s.started) return 0;
+    quietLibraryMessages();
     // The file layer the program named (the game: the archive reader, which
     // serves each file out of its folder's archive).
     startFileLayer();

@@ -24,18 +24,16 @@ int startSound(int handle, int, int) {
 int startMusicFile(const char16_t* path, int) {
     sdl::State& s = state();
     if (!s.started) return -1;
-    releaseMusic(s.music);
-    if (!decodeMusic(path, s.music)) return -1;
+    endMusic();
+    Mix_Music* music = decodeMusic(path);
     // Loops 0: the piece plays once.
-    if (Mix_PlayMusic(s.music.music, 0) != 0) {
-        releaseMusic(s.music);
-        return -1;
-    }
+    if (!music || Mix_PlayMusic(music, 0) != 0) return -1;
+    s.music = music;
     return 0;
 }
 
 int isMusicPlaying() {
-    return state().music.music && Mix_PlayingMusic() ? 1 : 0;
+    return state().music && Mix_PlayingMusic() ? 1 : 0;
 }
 
 int setMusicVolume(int volume) {
@@ -46,6 +44,8 @@ int setMusicVolume(int volume) {
 }
 
 int endMusic() {
-    if (state().music.music) releaseMusic(state().music);
+    sdl::State& s = state();
+    if (s.music) Mix_HaltMusic();
+    s.music = nullptr;
     return 0;
 }

@@ -35,7 +35,8 @@ struct State {
 
     Picture pictures[maxPictures];
     Mix_Chunk* sounds[maxSounds] = {};
-    DecodedMusic music;
+    // The music last started; the mixer owns it (decodeMusic).
+    Mix_Music* music = nullptr;
 
     int wheel = 0;
 };

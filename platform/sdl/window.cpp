@@ -1,8 +1,7 @@
 // The window, its frame and its messages.
-#include <SDL2/SDL_image.h>
-
 #include "platform/backend.h"
 #include "platform/devices/device_settings.h"
+#include "platform/devices/library_messages.h"
 #include "platform/platform.h"
 #include "platform/report.h"
 #include "platform/sdl/renderer.h"
@@ -24,13 +23,11 @@ void releaseAll() {
         if (sound) Mix_FreeChunk(sound);
         sound = nullptr;
     }
-    releaseMusic(s.music);
     closeMixer();
     stopText();
     resetFrame();
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
-    IMG_Quit();
     SDL_Quit();
     releaseInstance(s.instanceSocket);
     releaseTerminationSignals();
@@ -101,6 +98,7 @@ using sdl::state;
 int startPlatform() {
     sdl::State& s = state();
     if (s.started) return 0;
+    quietLibraryMessages();
     const DeviceSettings& settings = deviceSettings();
     s.instanceSocket = sdl::claimInstance(settings.caption);
     if (s.instanceSocket == -1) {
@@ -134,7 +132,6 @@ int startPlatform() {
     // The file layer the program named (the game: the archive reader, which
     // serves each file out of its folder's archive).
     startFileLayer();
-    IMG_Init(IMG_INIT_PNG);
     // With no audio device the mixer runs on no device and nothing is heard.
     openMixer(true);
     s.started = true;

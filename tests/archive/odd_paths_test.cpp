@@ -108,7 +108,10 @@ TEST_F(OddPathsTest, AnyWorkingDirectoryFindsItsArchive) {
     std::filesystem::current_path(unnamed);
     testing::internal::CaptureStderr();
     installArchiveFileLayer();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), currentDirectoryUnnamedText);
+    std::string told = testing::internal::GetCapturedStderr();
+    char expected[512] = {};
+    ASSERT_GT(WideCharToMultiByte(65001, 0, currentDirectoryUnnamedText, -1, expected, sizeof expected), 0);
+    EXPECT_EQ(told, std::string(program_invocation_short_name) + ": " + expected + "\n");
     uninstallArchiveFileLayer();
 }
 

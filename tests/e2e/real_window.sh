@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The real game in a real window, end to end, run under xvfb-run: start it
-# through a link in another folder with no audio device, click "開　始",
+# through a link in another folder with no sound card, click "開　始",
 # pick 楚 by a quick click on 上庸, wait for the map screen and check its
-# pixels, see a second copy exit at once, give the game up with Escape and
-# はい, quit from the title, and expect exit code 0. Then the termination
-# signals: SIGINT on the title screen and SIGHUP while a computer battle's
-# report shows each end the game within a second, ended by the signal.
+# pixels, see a second copy exit at once with its one line, give the game
+# up with Escape and はい, quit from the title, and expect exit code 0 and
+# nothing on standard error: a run that goes well writes nothing, and the
+# libraries below the game (ALSA finding no sound card, the MP3 decoder)
+# write nothing of their own. Then the termination signals: SIGINT on the
+# title screen and SIGHUP while a computer battle's report shows each end
+# the game within a second, ended by the signal, with nothing written.
 # Arguments: the game, the screen_check and window_probe programs and the
 # game's data folder.
 # E2E_SHOTS names a folder to keep the screenshots in.
@@ -19,11 +22,15 @@ player=6                 # 楚
 chosenProvince="242 350" # inside 上庸's marker at (226, 334)
 work=$(mktemp -d)
 log=$work/game.log
+errors=$work/game.err
 pid=
+# SDL finds the sound card by itself, or, as on a machine with none, does not.
+unset SDL_AUDIODRIVER
 
 fail() {
   echo "real window: $*"
   [ -s "$log" ] && { echo "--- the game wrote:"; cat "$log"; }
+  [ -s "$errors" ] && { echo "--- on standard error:"; cat "$errors"; }
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "${E2E_SHOTS:-}" ] && cp "$work"/*.png "$E2E_SHOTS/" 2>/dev/null
   rm -rf "$work"
@@ -82,7 +89,9 @@ mkdir "$work/elsewhere" && ln -s "$game" "$work/elsewhere/shichiyu" && cd "$work
   fail "no folder to start the game from"
 start_game() {
   start=$(date +%s%N)
-  SDL_AUDIODRIVER=none env --default-signal=INT ./shichiyu >"$log" 2>&1 &
+  : >"$log"
+  : >"$errors"
+  env --default-signal=INT ./shichiyu >"$log" 2>"$errors" &
   pid=$!
   # A sanitized build on a busy machine takes a while to load its data.
   within 30 has_window "$caption" || fail "the window did not appear"
@@ -116,7 +125,7 @@ ends_by() {
   echo "SIG$signal on the $screen: exit code $code after $ended ms"
   [ "$code" -eq "$expected" ] || fail "SIG$signal on the $screen ended the game with exit code $code, not $expected"
   [ "$ended" -lt 1000 ] || fail "SIG$signal on the $screen took $ended ms to end the game"
-  [ -s "$log" ] && fail "the game wrote on its way out: $(cat "$log")"
+  [ -s "$log" ] || [ -s "$errors" ] && fail "the game wrote on its way out: $(cat "$log" "$errors")"
   return 0
 }
 
@@ -127,12 +136,12 @@ echo "map screen after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 # A second copy ends at once with exit code 255 and says why, and the first
 # runs on. (The 10 s limit only keeps a copy that does not end from hanging
 # the test.)
-SDL_AUDIODRIVER=none timeout 10 "$game" >/dev/null 2>"$work/second.err"
+timeout 10 "$game" >/dev/null 2>"$work/second.err"
 second=$?
 [ "$second" -ne 124 ] || fail "a second copy did not exit"
 [ "$second" -eq 255 ] || fail "a second copy ended with exit code $second"
-grep -Fxq "shichiyu: another copy of $caption is running" "$work/second.err" ||
-  fail "a second copy did not say why it ended: $(cat "$work/second.err")"
+[ "$(cat "$work/second.err")" = "shichiyu: another copy of $caption is running" ] ||
+  fail "a second copy did not say in one line why it ended: $(cat "$work/second.err")"
 echo "second copy: exit code $second"
 kill -0 "$pid" 2>/dev/null || fail "the first copy ended with the second"
 
@@ -157,6 +166,7 @@ within 10 bash -c "! kill -0 $game_pid 2>/dev/null" || { pid=$game_pid; fail "th
 wait "$game_pid"
 code=$?
 [ "$code" -eq 0 ] || fail "the game ended with exit code $code"
+[ ! -s "$errors" ] || fail "the game wrote on standard error"
 
 start_game
 ends_by INT 130 "title screen"

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,6 +255,9 @@ TEST_F(Headless, PicturesTooLargeOrNotPngAreRefused) {
     ASSERT_NE(bitmap, nullptr);
     SDL_SaveBMP(bitmap, (root / "data" / "bitmap.png").c_str());
     SDL_FreeSurface(bitmap);
+    // A whole picture cut short, as an interrupted copy leaves it.
+    writePicture("data/cut.png");
+    fs::resize_file(root / "data" / "cut.png", fs::file_size(root / "data" / "cut.png") - 20);
 
     ASSERT_EQ(startPlatform(), 0);
     struct Case { const char16_t* path; bool loads; const char* told; } cases[] = {
@@ -263,13 +267,26 @@ TEST_F(Headless, PicturesTooLargeOrNotPngAreRefused) {
         {u"data\\taller.png", false, "picture data\\taller.png: 1x4097 pixels, larger than 4096x4096"},
         {u"data\\huge.png", false, "picture data\\huge.png: 20000x20000 pixels, larger than 4096x4096"},
         {u"data\\bitmap.png", false, "picture data\\bitmap.png: not a PNG picture"},
+        // libpng's words follow; they are all that libpng says.
+        {u"data\\cut.png", false, "picture data\\cut.png: could not be decoded: "},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         int handle = loadPicture(c.path, 0);
         std::string told = testing::internal::GetCapturedStderr();
         EXPECT_EQ(handle >= 0, c.loads) << utf8FromWide(c.path);
-        EXPECT_EQ(told, c.told ? std::string(program_invocation_short_name) + ": " + c.told + "\n" : "");
+        if (!c.told) {
+            EXPECT_EQ(told, "");
+            continue;
+        }
+        std::string line = std::string(program_invocation_short_name) + ": " + c.told;
+        if (line.back() == ' ') {
+            EXPECT_EQ(told.compare(0, line.size(), line), 0) << told;
+            EXPECT_GT(told.size(), line.size() + 1) << told;
+            EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
+        } else {
+            EXPECT_EQ(told, line + "\n");
+        }
     }
 }
 
@@ -297,12 +314,13 @@ TEST_F(Headless, FilesThatFailAreToldOncePerFile) {
     std::string told = testing::internal::GetCapturedStderr();
     setLogEnabled(1);
 
+    // Only the program's own lines: the MP3 decoder and libpng say nothing
+    // of their own.
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = told.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = told.substr(start, end - start);
-        // The MP3 decoder writes notes of its own.
         std::string prefix = std::string(program_invocation_short_name) + ": ";
-        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
         // The decoders' own words follow the colon after the reason.
         line = line.substr(prefix.size());
         lines.push_back(line.substr(0, line.find(": ", line.find(": ") + 2)));
@@ -390,8 +408,20 @@ FileHandle countingOpen(const char16_t* path, int32_t cacheFlag, int32_t ignored
     return plainFileAccessTable().open(path, cacheFlag, ignored, async);
 }
 
-TEST_F(Headless, MusicThatFailsIsNotReadAgain) {
-    writeFile("data/n60.mp3", "not mp3");
+// Each music file is read and decoded once while the platform runs, however
+// often the game starts it: a piece that plays is started again from what
+// was decoded, and one that fails is not read again (each failure is told
+// once, by FilesThatFailAreToldOncePerFile). The MP3 decoder says nothing of
+// a piece cut short, whose header counts frames the file no longer holds.
+TEST_F(Headless, EachMusicFileIsReadOnce) {
+    namespace fs = std::filesystem;
+    fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "n38.mp3";
+    if (!fs::exists(source)) GTEST_SKIP() << "no MP3 under data/ yet: " << source;
+    fs::create_directories(root / "data");
+    fs::copy_file(source, root / "data" / "whole.mp3");
+    fs::copy_file(source, root / "data" / "short.mp3");
+    fs::resize_file(root / "data" / "short.mp3", 3000);
+    writeFile("data/broken.mp3", "not mp3");
     ASSERT_EQ(startPlatform(), 0);
     FileAccessTable counting = plainFileAccessTable();
     counting.open = countingOpen;
@@ -400,14 +430,20 @@ TEST_F(Headless, MusicThatFailsIsNotReadAgain) {
     headless::setMusicHook([&](const std::string& file) { started.push_back(file); });
 
     plainOpens = 0;
+    testing::internal::CaptureStderr();
     for (int frame = 0; frame < 5; ++frame) {
+        for (const char16_t* piece : {u"data\\whole.mp3", u"data\\short.mp3"}) {
+            EXPECT_EQ(startMusicFile(piece, 1), 0);
+            headless::finishMusic();
+        }
+        EXPECT_EQ(startMusicFile(u"data\\missing.mp3", 1), -1);
+        EXPECT_EQ(startMusicFile(u"data\\broken.mp3", 1), -1);
         EXPECT_EQ(isMusicPlaying(), 0);
-        startMusicFile(u"data\\n38.mp3", 1);
-        startMusicFile(u"data\\n60.mp3", 1);
     }
-    EXPECT_EQ(isMusicPlaying(), 0);
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(plainOpens, 2) << "each missing file is looked for once, through the installed table";
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(started.size(), 10u);
+    EXPECT_EQ(plainOpens, 4) << "each file is looked for once, through the installed table";
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;
     installFileAccessTable(plainFileAccessTable());
 }
 
