@@ -120,7 +120,7 @@ TEST_F(ResolveTest, CandidatesRunFromTheRootDownAndTheFoundArchiveIsRemembered) 
     EXPECT_EQ(plainCalls.opens, 5);
 }
 
-TEST_F(ResolveTest, OpeningAnotherFileUnderTheRememberedFolderOpensOnlyTheStream) {
+TEST_F(ResolveTest, OpeningAnotherFileUnderTheRememberedFolderOpensNoFile) {
     writeArchiveFile("data.dat",
                      folderSource("", {textFile("map.png", "map"), textFile("title.png", "title")}));
     setArchiveExtension(u"dat");
@@ -129,7 +129,9 @@ TEST_F(ResolveTest, OpeningAnotherFileUnderTheRememberedFolderOpensOnlyTheStream
     resetPlainCalls();
     FileHandle second = fsOpen(u"DATA/title.png", 0, 1, 0);
     ASSERT_NE(second, 0u);
-    EXPECT_EQ(plainCalls.opens, 1);  // the stream's own handle on the archive
+    // Neither a candidate nor the archive again: the stream's handle is
+    // one more on the file the archive holds open.
+    EXPECT_EQ(plainCalls.opens, 0);
     fsClose(first);
     fsClose(second);
 }
