@@ -77,9 +77,11 @@ int32_t fsClose(FileHandle handle) {
     if (slot->isArchive == 0) {
         closePlainFile(slot->plainFile);
     } else {
-        // The archive stays cached at count 0; only a sweep closes it.
-        releaseArchive(slot->cacheIndex);
+        // The stream goes first: a retired archive closes with its last
+        // holder, and the stream reads the archive's key until it is closed.
+        // A current archive stays cached at count 0; only a sweep closes it.
         closeArchiveStream(&slot->stream);
+        releaseArchive(slot->cacheIndex);
     }
     freeMemory(slot);
     fs.openFiles[handle & fileIndexMask] = nullptr;

@@ -458,15 +458,17 @@ ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const c
     reader->archiveFile = file;
     lstrcpyW(reader->archivePath, path);
 
+    // Taken before anything is read: a change made after it gives the file
+    // another identity, so tables that match it describe the file as it is.
+    if (!identifyOpenPlainFile(file, &reader->identity)) {
+        return failOpen(reader, ArchiveRefusal::CannotReadFile);
+    }
     // The archive's own length bounds every range its header and tables
     // give, so a damaged archive never makes the reader allocate or read
-    // beyond the file.
-    if (seekPlainFile(file, 0, 2) != 0) return failOpen(reader, ArchiveRefusal::CannotReadFile);
-    // A length of 2 GiB or more has no 32-bit position, which is all the
-    // plain files tell.
-    int32_t archiveLength = tellPlainFile(file);
-    if (archiveLength < 0) return failOpen(reader, ArchiveRefusal::FileTooLarge);
-    if (seekPlainFile(file, 0, 0) != 0) return failOpen(reader, ArchiveRefusal::CannotReadFile);
+    // beyond the file. A length of 2 GiB or more has no 32-bit position,
+    // which is all the plain files tell.
+    if (reader->identity.size > INT32_MAX) return failOpen(reader, ArchiveRefusal::FileTooLarge);
+    int32_t archiveLength = int32_t(reader->identity.size);
 
     // The header's bytes as stored, read once; readArchiveHeader finds the
     // key that shows the magic in them.

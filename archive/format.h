@@ -90,6 +90,10 @@ struct ArchiveReader {
     uint8_t key[archiveKeyLength];
     int32_t imageMode;
     uint32_t imageSize;
+    // The archive file as it stood before its header and tables were read:
+    // while its path still shows this identity, nothing of it has changed
+    // since. Zero in memory-image mode.
+    PlainFileIdentity identity;
 };
 
 // Header and file-entry sizes of a version.

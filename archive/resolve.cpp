@@ -123,10 +123,43 @@ const char16_t* currentExtension() {
                                                   : defaultArchiveExtension;
 }
 
-// The slot's archive when it is cached under exactly this name.
+// The slot's archive when it is cached under exactly this name. A retired
+// archive has no name, and nothing reaches it.
 bool slotHolds(int32_t slot, const char16_t* name) {
     const CachedArchive* entry = archiveFileSystem.cache[slot];
-    return entry != nullptr && lstrcmpW(entry->archiveName, name) == 0;
+    return entry != nullptr && entry->archiveName[0] != 0 &&
+           lstrcmpW(entry->archiveName, name) == 0;
+}
+
+// Whether the name still leads to the file that the cached archive's tables
+// were read from, unchanged since: one look at the file, its tables not
+// read again. An archive replaced (a repack renames a new one over the
+// old), written anew in place, or shadowed by a case variant of its name
+// that the name now leads to, fails it.
+bool stillCurrent(const CachedArchive* entry) {
+    PlainFileIdentity now;
+    return identifyPlainFile(entry->archiveName, &now) && now == entry->reader.identity;
+}
+
+void closeCachedArchive(int32_t slot) {
+    ArchiveFileSystem& fs = archiveFileSystem;
+    CachedArchive* entry = fs.cache[slot];
+    closeArchive(&entry->reader);
+    freeMemory(entry);
+    fs.cache[slot] = nullptr;
+    --fs.archiveCount;
+}
+
+// A cached archive that is no longer current is never handed out again.
+// Nobody holding it, it closes at once; else the files and searches that
+// hold it read on through it, and it closes with the last of them.
+void retireCachedArchive(int32_t slot) {
+    CachedArchive* entry = archiveFileSystem.cache[slot];
+    if (entry->referenceCount <= 0) {
+        closeCachedArchive(slot);
+    } else {
+        entry->archiveName[0] = 0;
+    }
 }
 
 // The first remembered archive or candidate that serves the full path: its
@@ -140,6 +173,8 @@ int findArchiveFor(const char16_t* full, int32_t* slot, const char16_t** rest) {
         if (i == prefix && isSeparator(full[prefix])) {
             *slot = acquireArchive(fs.lastArchiveName, fs.lastArchiveIndex);
             if (*slot == -1) return noArchive;
+            // Opened again after a change, it may stand in another slot.
+            fs.lastArchiveIndex = *slot;
             *rest = full + prefix + 1;
             return 0;
         }
@@ -225,22 +260,31 @@ int resolveArchivePath(const char16_t* path, int32_t* cacheIndex, char* inArchiv
 
 int acquireArchive(const char16_t* name, int32_t hint) {
     ArchiveFileSystem& fs = archiveFileSystem;
-    if (hint >= 0 && hint < maxCachedArchives && slotHolds(hint, name)) {
-        ++fs.cache[hint]->referenceCount;
-        return hint;
-    }
+    int32_t cached = -1;
     int32_t freeSlot = -1;
-    int32_t visited = 0;
-    for (int32_t slot = 0; slot < maxCachedArchives && visited < fs.archiveCount; ++slot) {
-        if (fs.cache[slot] == nullptr) {
-            freeSlot = slot;
-            continue;
+    if (hint >= 0 && hint < maxCachedArchives && slotHolds(hint, name)) {
+        cached = hint;
+    } else {
+        int32_t visited = 0;
+        for (int32_t slot = 0; slot < maxCachedArchives && visited < fs.archiveCount; ++slot) {
+            if (fs.cache[slot] == nullptr) {
+                freeSlot = slot;
+                continue;
+            }
+            ++visited;
+            if (slotHolds(slot, name)) {
+                cached = slot;
+                break;
+            }
         }
-        ++visited;
-        if (slotHolds(slot, name)) {
-            ++fs.cache[slot]->referenceCount;
-            return slot;
+    }
+    if (cached != -1) {
+        if (stillCurrent(fs.cache[cached])) {
+            ++fs.cache[cached]->referenceCount;
+            return cached;
         }
+        retireCachedArchive(cached);
+        if (fs.cache[cached] == nullptr) freeSlot = cached;
     }
     if (fs.archiveCount == maxCachedArchives) {
         sweepArchiveCache();
@@ -273,7 +317,11 @@ ArchiveReader* cachedArchiveReader(int32_t cacheIndex) { return &archiveFileSyst
 void releaseArchive(int32_t cacheIndex) {
     if (cacheIndex < 0 || cacheIndex >= maxCachedArchives) return;
     CachedArchive* entry = archiveFileSystem.cache[cacheIndex];
-    if (entry != nullptr && entry->referenceCount != 0) --entry->referenceCount;
+    if (entry == nullptr) return;
+    if (entry->referenceCount != 0) --entry->referenceCount;
+    // No resolution reaches a retired archive again: kept for a sweep, it
+    // would only hold its tables and the file a repack has removed.
+    if (entry->referenceCount <= 0 && entry->archiveName[0] == 0) closeCachedArchive(cacheIndex);
 }
 
 void sweepArchiveCache() {
@@ -284,11 +332,7 @@ void sweepArchiveCache() {
         CachedArchive* entry = fs.cache[slot];
         if (entry == nullptr) continue;
         ++visited;
-        if (entry->referenceCount > 0) continue;
-        closeArchive(&entry->reader);
-        freeMemory(entry);
-        fs.cache[slot] = nullptr;
-        --fs.archiveCount;
+        if (entry->referenceCount <= 0) closeCachedArchive(slot);
     }
 }
 

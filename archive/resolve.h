@@ -37,11 +37,15 @@ int resolveArchivePath(const char16_t* path, int32_t* cacheIndex, char* inArchiv
 
 // The cache slot of the archive file `name` with one more reference,
 // opening it when it is not cached; hint is a slot to look at first, or -1.
-// -1 when it does not open or the cache is full of referenced archives.
+// A cached archive is handed out only while the name leads to the file its
+// tables were read from, unchanged; else it is retired and the name opened
+// afresh. -1 when it does not open or the cache is full of referenced
+// archives.
 int acquireArchive(const char16_t* name, int32_t hint);
 // The open archive of a cache slot that the caller holds a reference on.
 ArchiveReader* cachedArchiveReader(int32_t cacheIndex);
-// Gives back one reference of a cache slot, never going below 0.
+// Gives back one reference of a cache slot, never going below 0; a retired
+// archive closes with its last reference.
 void releaseArchive(int32_t cacheIndex);
 // Closes every cached archive that nobody references.
 void sweepArchiveCache();

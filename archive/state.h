@@ -21,6 +21,8 @@ struct CachedArchive {
     int32_t referenceCount;
     ArchiveReader reader;
     // The name the archive was opened with: the cache's key, case counting.
+    // Empty once the archive is retired: the name led elsewhere, or to the
+    // file changed, while files still held it (resolve.cpp).
     char16_t archiveName[archiveNameLength];
 };
 
@@ -31,7 +33,8 @@ struct ArchiveFileSystem {
     int32_t started;
     // Taken by the open and close slots only.
     std::mutex lock;
-    // Null slots are free. An entry whose count is 0 stays open until a sweep.
+    // Null slots are free. An entry whose count is 0 stays open until a
+    // sweep, or until an acquisition finds its file changed.
     CachedArchive* cache[maxCachedArchives];
     int32_t archiveCount;
     // Without its point, stored as given; empty means the default.

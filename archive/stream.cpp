@@ -20,6 +20,18 @@ uint32_t dataStart(const ArchiveStream* stream) {
     return storedDataStart(stream->archive, stream->entry);
 }
 
+// Whether the archive file still holds what the stream's tables describe,
+// checked after each read from it: a change that came before the read
+// shows in the file's size or modification time. A file replaced since
+// leaves the handle on the old file, which holds what the tables describe;
+// its change time is not compared, since losing its name changes that.
+bool archiveUnchanged(const ArchiveStream* stream) {
+    const PlainFileIdentity& opened = stream->archive->identity;
+    PlainFileIdentity now;
+    return identifyOpenPlainFile(stream->streamFile, &now) && now.size == opened.size &&
+           now.modified == opened.modified;
+}
+
 void freeBuffers(ArchiveStream* stream) {
     freeMemory(stream->unpackedBuffer);
     freeMemory(stream->packedBuffer);
@@ -70,7 +82,9 @@ int openArchiveStream(ArchiveStream* stream, ArchiveReader* archive, const char*
                       int32_t asyncRead) {
     const uint8_t* stored = findFileEntry(archive, path);
     if (stored == nullptr) return -1;
-    PlainFile file = openPlainFile(archive->archivePath, 0, 1, 0);
+    // The file the tables were read from, not whatever its name leads to
+    // by now.
+    PlainFile file = reopenPlainFile(archive->archiveFile);
     if (file == nullptr) return -1;
 
     std::memset(stream, 0, sizeof *stream);
@@ -90,14 +104,17 @@ int openArchiveStream(ArchiveStream* stream, ArchiveReader* archive, const char*
                  seekPlainFile(file, stream->fileOffset, 0) == 0;
     if (ready && asyncRead == 1) {
         readPlainFile(packed, entry.packedSize, 1, file);
-        stream->packedBuffer = packed;
-        stream->pendingRead = 1;
-        return 0;
+        if (archiveUnchanged(stream)) {
+            stream->packedBuffer = packed;
+            stream->pendingRead = 1;
+            return 0;
+        }
+        ready = false;
     }
     int32_t keyPosition = archive->header.version >= 5 ? int32_t(entry.size) : -1;
     ready = ready &&
             readDeciphered(packed, int32_t(entry.packedSize), file, archive->key, keyPosition) == 0 &&
-            unpackStored(stream, packed) == 0;
+            archiveUnchanged(stream) && unpackStored(stream, packed) == 0;
     freeMemory(packed);
     if (!ready) {
         freeBuffers(stream);
@@ -133,16 +150,24 @@ uint32_t readArchiveStream(ArchiveStream* stream, void* buffer, uint64_t count) 
         if (tellPlainFile(file) != int32_t(offset) || endOfPlainFile(file) != 0) {
             seekPlainFile(file, int32_t(offset), 0);
         }
-        // An archive that shrank under the open file gives only what it still
-        // holds, and a read that finds none of it ends the file.
+        // An archive cut short or written anew in place under the open file
+        // holds other bytes where the tables point, or none: nothing read
+        // from it is handed out, and the file ends there. A read that finds
+        // nothing ends it too.
         if (stream->asyncRead == 1) {
             length = uint32_t(readPlainFile(buffer, 1, length, file));
-            stream->pendingBuffer = static_cast<uint8_t*>(buffer);
-            stream->pendingLength = int32_t(length);
-            stream->pendingRead = 2;
         } else {
             length = readDecipheredPart(buffer, length, file, stream->archive->key,
                                         unpackedKeyPosition(stream, stream->position));
+        }
+        if (length != 0 && !archiveUnchanged(stream)) {
+            std::memset(buffer, 0, length);
+            length = 0;
+        }
+        if (length != 0 && stream->asyncRead == 1) {
+            stream->pendingBuffer = static_cast<uint8_t*>(buffer);
+            stream->pendingLength = int32_t(length);
+            stream->pendingRead = 2;
         }
         if (length == 0) {
             stream->atEnd = 1;

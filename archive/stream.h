@@ -1,8 +1,10 @@
 // One file inside an open archive served as a byte stream, with the results
 // of the platform's plain files. Each stream reads the archive through a
-// handle of its own, so streams never move each other's position. A packed
-// file is unpacked whole at open and served from memory; a file stored
-// unpacked is read and deciphered as it is asked for, never buffered.
+// handle of its own on the file that the archive's tables were read from,
+// so streams never move each other's position, and a stream never reads
+// another archive that has taken the name since. A packed file is unpacked
+// whole at open and served from memory; a file stored unpacked is read and
+// deciphered as it is asked for, never buffered.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +34,14 @@ struct ArchiveStream {
 };
 
 // Opens the file `path` (8-bit, in the archive's code page, from its root).
-// 0, or -1 when it is missing, names a directory, the archive can't be
-// opened again, memory runs out or its packed form is damaged; after -1
-// nothing is held.
+// 0, or -1 when it is missing, names a directory, memory runs out, its
+// packed form is damaged or the archive file was written anew since its
+// tables were read; after -1 nothing is held.
 int openArchiveStream(ArchiveStream* stream, ArchiveReader* archive, const char* path,
                       int32_t asyncRead);
-// Copies up to count bytes from the position on; the bytes copied.
+// Copies up to count bytes from the position on; the bytes copied. Once the
+// archive file was written anew under a file stored unpacked, a read hands
+// out none of its bytes: it answers 0 and ends the file.
 uint32_t readArchiveStream(ArchiveStream* stream, void* buffer, uint64_t count);
 // origin 1 from the position, 2 from the end, anything else from the start;
 // the result is clamped to the file. Returns 0 and clears the end flag.

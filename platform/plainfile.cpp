@@ -49,20 +49,24 @@ int descriptorOf(PlainFile file) { return asOpen(file)->shared->descriptor; }
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // ---------------------------------------------------------------------------
-// Opening a file again while it is open. The archive reader holds its
-// archive open and opens it again by the same full name for every file it
-// serves from it; finding that name on disk walks every folder of the path
-// (a stat of each, for the case-blind match). A path on drive Z: whose file
-// is still open is instead checked with one stat of the on-disk path it
+// Opening a file again while it is open, or asking which file its path
+// leads to now. The archive reader holds its archive open and, at every
+// file it serves from it, asks whether the archive's full name still leads
+// to that file; finding a name on disk walks every folder of the path (a
+// stat of each, for the case-blind match). A path on drive Z: whose file is
+// still open is instead checked with one stat of the on-disk path it
 // resolved to: the same file there (device and inode, held open, so never
 // reused) is the file that a walk would open, and its open descriptor is
 // shared. A file removed, replaced or renamed, or a folder above it renamed,
-// fails that check, and the path is walked and opened afresh. What only a
-// walk notices is a folder on the way that gains a name differing from the
-// one taken only in case, which the walk could prefer; a path is therefore
-// walked again once it was resolved a second ago, and shares the descriptor
-// only while the walk still ends at the same file. Relative paths are not
-// remembered: after a change of directory they name other files.
+// fails that check, and the path is walked afresh. What only a walk notices
+// is a folder on the way that gains a name differing from the one taken
+// only in case, which the walk could prefer; a path is therefore walked
+// again once it was resolved a second ago, and shares the descriptor only
+// while the walk still ends at the same file. Seeing such a name at once
+// would take a stat of a folder at every open besides the file's own, which
+// the open of an archived file cannot afford (docs/performance.md).
+// Relative paths are not remembered: after a change of directory they name
+// other files.
 
 struct TextHash {
     using is_transparent = void;
@@ -89,11 +93,10 @@ void forget(SharedDescriptor* shared) {
     shared->rememberedAs.clear();
 }
 
-// The open descriptor of a remembered path, with one more user, when its
-// file is still the one on disk there; else null, and the path is no
-// longer remembered.
-SharedDescriptor* shareRemembered(const char16_t* path) {
-    std::lock_guard<std::mutex> held(sharedLock);
+// The open descriptor of a remembered path when the path still leads to its
+// file, with that file's status in info; else null, and the path is no
+// longer remembered. Called with sharedLock held.
+SharedDescriptor* rememberedFile(const char16_t* path, struct stat& info) {
     auto found = openByPath.find(std::u16string_view(path));
     if (found == openByPath.end()) return nullptr;
     SharedDescriptor* shared = found->second;
@@ -106,13 +109,21 @@ SharedDescriptor* shareRemembered(const char16_t* path) {
         }
         shared->resolved = now;
     }
-    struct stat info;
     if (stat(shared->actual.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != shared->device ||
         info.st_ino != shared->inode) {
         forget(shared);
         return nullptr;
     }
-    ++shared->users;
+    return shared;
+}
+
+// The open descriptor of a remembered path, with one more user, when its
+// file is still the one on disk there.
+SharedDescriptor* shareRemembered(const char16_t* path) {
+    std::lock_guard<std::mutex> held(sharedLock);
+    struct stat info;
+    SharedDescriptor* shared = rememberedFile(path, info);
+    if (shared != nullptr) ++shared->users;
     return shared;
 }
 
@@ -241,3 +252,51 @@ int endOfPlainFile(PlainFile file) {
 }
 
 int isPlainFileIdle(PlainFile) { return 1; }
+
+namespace {
+
+PlainFileIdentity identityOf(const struct stat& info) {
+    constexpr int64_t perSecond = 1000000000;
+    return {uint64_t(info.st_dev), uint64_t(info.st_ino), int64_t(info.st_size),
+            int64_t(info.st_mtim.tv_sec) * perSecond + info.st_mtim.tv_nsec,
+            int64_t(info.st_ctim.tv_sec) * perSecond + info.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+bool identifyPlainFile(const char16_t* path, PlainFileIdentity* identity) {
+    if (path == nullptr) return false;
+    struct stat info;
+    if (namesOneFile(path)) {
+        std::lock_guard<std::mutex> held(sharedLock);
+        if (rememberedFile(path, info) != nullptr) {
+            *identity = identityOf(info);
+            return true;
+        }
+    }
+    std::string actual;
+    if (!resolveWindowsPath(path, actual) || stat(actual.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    *identity = identityOf(info);
+    return true;
+}
+
+bool identifyOpenPlainFile(PlainFile file, PlainFileIdentity* identity) {
+    struct stat info;
+    if (file == nullptr || fstat(descriptorOf(file), &info) != 0) return false;
+    *identity = identityOf(info);
+    return true;
+}
+
+PlainFile reopenPlainFile(PlainFile file) {
+    if (file == nullptr) return nullptr;
+    SharedDescriptor* shared = asOpen(file)->shared;
+    {
+        std::lock_guard<std::mutex> held(sharedLock);
+        ++shared->users;
+    }
+    OpenPlainFile* again = new (std::nothrow) OpenPlainFile{shared, 0, false};
+    if (again == nullptr) release(shared);
+    return again;
+}

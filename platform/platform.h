@@ -266,6 +266,28 @@ int endOfPlainFile(PlainFile file);
 // Non-zero when no deferred operation runs (always, here).
 int isPlainFileIdle(PlainFile file);
 
+// Which file, and which state of it. A file replaced, or a case variant
+// that a path now leads to, is another file (device and inode); a file
+// written in place shows another size or a later modification and change
+// time, since a change made after the file's times were last read always
+// gets times of its own (see docs/platform.md for where that fails).
+struct PlainFileIdentity {
+    uint64_t device;
+    uint64_t inode;
+    int64_t size;
+    int64_t modified;  // nanoseconds since 1970
+    int64_t changed;   // of the last change of content or status
+    friend bool operator==(const PlainFileIdentity&, const PlainFileIdentity&) = default;
+};
+// The regular file that the path leads to now, found as openPlainFile finds
+// it; false when it leads to none.
+bool identifyPlainFile(const char16_t* path, PlainFileIdentity* identity);
+// An open file as it is now, whatever its path leads to since.
+bool identifyOpenPlainFile(PlainFile file, PlainFileIdentity* identity);
+// Another handle on the file that `file` opened, with a position of its own
+// at 0, even once its path leads elsewhere; null when no memory is left.
+PlainFile reopenPlainFile(PlainFile file);
+
 // A date in local time.
 struct FileDate {
     int32_t year, month, day, hour, minute, second;

@@ -1,8 +1,14 @@
 // Opens of files in an archive that is already cached: they look up no
 // folder on disk, and still see every change that decides which file an
 // open reaches.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "archive/internal.h"
 #include "tests/archive/drive_folder.h"
@@ -39,6 +45,7 @@ TEST_F(CachedOpenTest, AFileInACachedArchiveOpensWithOneLookUpOfTheArchive) {
     ASSERT_NE(title, 0u);
     EXPECT_EQ(plainCalls.stats, 1);
     EXPECT_EQ(plainCalls.folderReads, 0);
+    EXPECT_EQ(plainCalls.opens, 0);  // its tables are not read again
     char buffer[5];
     EXPECT_EQ(fsRead(buffer, 5, 1, title), 1u);
     EXPECT_EQ(std::string(buffer, 5), "title");
@@ -59,14 +66,6 @@ TEST_F(CachedOpenTest, TheNextOpenSeesTheArchiveAndItsFoldersAsTheyAreNow) {
          "<none>"},
         {"the folder renamed",
          [](CachedOpenTest&, const fs::path& root) { fs::rename(root / "games", root / "old"); }, "<none>"},
-        // The cached table still describes the first archive; the open reads
-        // the file now on disk through it, as it would after any replacement.
-        {"the archive replaced",
-         [](CachedOpenTest& test, const fs::path& root) {
-             test.writeOneFileArchive("games/new.dat", "map.png", "other");
-             fs::rename(root / "games/new.dat", root / "games/data.dat");
-         },
-         "other"},
         {"the archive replaced by a folder",
          [](CachedOpenTest&, const fs::path& root) {
              fs::remove(root / "games/data.dat");
@@ -89,6 +88,110 @@ TEST_F(CachedOpenTest, TheNextOpenSeesTheArchiveAndItsFoldersAsTheyAreNow) {
         char buffer[5];
         EXPECT_EQ(fsRead(buffer, 5, 1, held), 1u);
         EXPECT_EQ(std::string(buffer, 5), "first");
+        fsClose(held);
+    }
+}
+
+// A tree of files by name, as packed.
+using Files = std::map<std::string, std::string>;
+
+std::string noise(size_t length, uint32_t seed) {
+    std::string bytes(length, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes) c = char(random());
+    return bytes;
+}
+
+ArchiveSource sourceOf(const Files& files) {
+    std::vector<ArchiveSource> children;
+    for (const auto& [name, content] : files) children.push_back(textFile(name, content));
+    return folderSource("", children);
+}
+
+// What is left to read of an open file, in blocks of 100 bytes.
+std::string readRest(FileHandle file) {
+    std::string rest;
+    char buffer[100];
+    while (uint64_t blocks = fsRead(buffer, 1, sizeof buffer, file)) {
+        if (blocks > sizeof buffer) break;
+        rest.append(buffer, blocks);
+    }
+    return rest;
+}
+
+// pk.dat changes between two opens under pk\, while pk\held.bin (stored
+// unpacked, so that it reads the archive as it goes) is open. Every open
+// after the change reads the archive now on disk, by its own tables; the
+// file held across a replacement reads on in the archive it opened, and
+// one held across a change in place stops rather than read other bytes.
+// Every answer is compared with the files as packed.
+TEST_F(CachedOpenTest, AnArchiveChangedBetweenOpensIsReadAsItIsNow) {
+    const Files before = {{"a", "seventeen bytes!!"},
+                          {"gone", "only in the old archive"},
+                          {"held.bin", noise(3000, 1)}};
+    const Files after = {{"a", "file a, repacked: not seventeen bytes long"},
+                         {"new", "only in the new archive"},
+                         {"held.bin", noise(2000, 2)}};
+    const Files sameSizes = {{"a", "SEVENTEEN BYTES??"},
+                             {"gone", "ONLY IN THE OLD ARCHIVE"},
+                             {"held.bin", noise(3000, 3)}};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const Files& now;
+        bool heldReadsOn;
+    } cases[] = {
+        {"nothing changed", [] {}, before, true},
+        // As a repack does it: a whole new archive renamed over the old.
+        {"repacked by the tool",
+         [&] {
+             for (const auto& [name, content] : after) writePlain("src/" + name, content);
+             std::string command = std::string(ARCHIVE_TOOL) + " pack '" + (folder.path / "src").string() +
+                                   "' '" + (folder.path / "pk.dat").string() + "' >/dev/null";
+             ASSERT_EQ(std::system(command.c_str()), 0) << command;
+         },
+         after, true},
+        {"written anew in place", [&] { writeArchiveFile("pk.dat", sourceOf(after)); },
+         after, false},
+        {"written anew in place at the same size",
+         [&] {
+             auto size = fs::file_size(folder.path / "pk.dat");
+             writeArchiveFile("pk.dat", sourceOf(sameSizes));
+             ASSERT_EQ(fs::file_size(folder.path / "pk.dat"), size);
+         },
+         sameSizes, false},
+        // PK.dat is the archive's name as the reader spells it, so the
+        // case-blind lookup takes it over pk.dat once the path is walked
+        // again, a second on at most.
+        {"shadowed by a case variant",
+         [&] {
+             writeArchiveFile("PK.dat", sourceOf(after));
+             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+         },
+         after, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetArchiveModule();
+        setArchiveExtension(u"dat");
+        for (const char* old : {"pk.dat", "PK.dat", "src"}) fs::remove_all(folder.path / old);
+        writeArchiveFile("pk.dat", sourceOf(before));
+        ageFile(folder.path / "pk.dat");
+        EXPECT_EQ(readThroughTable(u"pk\\a"), before.at("a"));
+        FileHandle held = fsOpen(u"pk\\held.bin", 0, 1, 0);
+        ASSERT_NE(held, 0u);
+        char first[100];
+        ASSERT_EQ(fsRead(first, sizeof first, 1, held), 1u);
+
+        c.change();
+        for (const Files* tree : {&before, &after}) {
+            for (const auto& [name, content] : *tree) {
+                auto found = c.now.find(name);
+                EXPECT_EQ(readThroughTable(u"pk\\" + widen(name)), found == c.now.end() ? "<none>" : found->second)
+                    << name;
+            }
+        }
+        EXPECT_EQ(readRest(held), c.heldReadsOn ? before.at("held.bin").substr(sizeof first) : "");
         fsClose(held);
     }
 }

@@ -217,10 +217,8 @@ TEST(DamagedArchive, RefusalsOfTheCallTheFileAndTheMachine) {
         EXPECT_EQ(reader.image, nullptr);
         return refusal;
     };
-    auto withPlainCalls = [](int failSeek, int failAllocation, const std::function<ArchiveRefusal()>& open) {
-        resetPlainCalls();
-        plainCalls.failSeek = failSeek;
-        plainCalls.failAllocation = failAllocation;
+    auto withPlainCalls = [](const PlainCalls& failing, const std::function<ArchiveRefusal()>& open) {
+        plainCalls = failing;
         ArchiveRefusal refusal = open();
         resetPlainCalls();
         return refusal;
@@ -256,7 +254,7 @@ TEST(DamagedArchive, RefusalsOfTheCallTheFileAndTheMachine) {
         {"a path of 1024 characters", R::BadPath, [&] { return fromFile(std::u16string(1024, u'a').c_str()); }},
         {"no such file", R::CannotOpenFile, [&] { return fromFile((folder.path / "missing.dat").u16string().c_str()); }},
         {"the file's length cannot be read", R::CannotReadFile,
-         [&] { return withPlainCalls(1, 0, [&] { return fromFile(path.c_str()); }); }},
+         [&] { return withPlainCalls({.failIdentify = 1}, [&] { return fromFile(path.c_str()); }); }},
         {"a file of 2 GiB", R::FileTooLarge,
          [&] {
              auto big = folder.file("big.dat", sample);
@@ -264,9 +262,9 @@ TEST(DamagedArchive, RefusalsOfTheCallTheFileAndTheMachine) {
              return fromFile(big.u16string().c_str());
          }},
         {"no memory for the table block", R::NoMemory,
-         [&] { return withPlainCalls(0, 1, [&] { return fromFile(path.c_str()); }); }},
+         [&] { return withPlainCalls({.failAllocation = 1}, [&] { return fromFile(path.c_str()); }); }},
         {"the table block cannot be read", R::TableBlockShortRead,
-         [&] { return withPlainCalls(3, 0, [&] { return fromFile(path.c_str()); }); }},
+         [&] { return withPlainCalls({.failSeek = 1}, [&] { return fromFile(path.c_str()); }); }},
         {"no image", R::NoImage, [&] { return fromImage(nullptr, uint32_t(sample.size())); }},
         {"an image over 2 GiB below version 5", R::ImageTooLarge,
          [&] {

@@ -1,5 +1,6 @@
 #include "tests/archive/drive_folder.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "archive/internal.h"
@@ -58,6 +59,8 @@ CachedArchive* DriveFolderTest::cachedArchive(const std::u16string& name) {
     }
     return nullptr;
 }
+
+void ageFile(const fs::path& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1)); }
 
 // ASCII text only.
 std::u16string widen(const std::string& text) {

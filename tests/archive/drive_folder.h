@@ -35,6 +35,11 @@ protected:
     static CachedArchive* cachedArchive(const std::u16string& name);
 };
 
+// Sets the file's modification time an hour back, as an installed game's
+// archive has it: a write in place then gives it other times even where
+// the file system's clock ticks coarsely (docs/archive-files.md).
+void ageFile(const std::filesystem::path& path);
+
 std::u16string widen(const std::string& text);
 // The whole file through the reader's file table, "<none>" when it does not
 // open, "<short>" when it reads short of its size.

@@ -10,10 +10,12 @@ PlainCalls plainCalls;
 void resetPlainCalls() { plainCalls = PlainCalls{}; }
 
 // The mangled names of openPlainFile(const char16_t*, int, int, int),
-// seekPlainFile(void*, int, int) and allocateMemory(size_t, const char*, int).
+// seekPlainFile(void*, int, int), identifyOpenPlainFile(void*,
+// PlainFileIdentity*) and allocateMemory(size_t, const char*, int).
 extern "C" {
 PlainFile __real__Z13openPlainFilePKDsiii(const char16_t*, int, int, int);
 int __real__Z13seekPlainFilePvii(PlainFile, int32_t, int);
+bool __real__Z21identifyOpenPlainFilePvP17PlainFileIdentity(PlainFile, PlainFileIdentity*);
 void* __real__Z14allocateMemorymPKci(size_t, const char*, int);
 int __real_stat(const char*, struct stat*);
 int __real_lstat(const char*, struct stat*);
@@ -43,6 +45,11 @@ PlainFile __wrap__Z13openPlainFilePKDsiii(const char16_t* path, int cacheFlag, i
 int __wrap__Z13seekPlainFilePvii(PlainFile file, int32_t offset, int origin) {
     if (++plainCalls.seeks == plainCalls.failSeek) return -1;
     return __real__Z13seekPlainFilePvii(file, offset, origin);
+}
+
+bool __wrap__Z21identifyOpenPlainFilePvP17PlainFileIdentity(PlainFile file, PlainFileIdentity* identity) {
+    if (++plainCalls.identifies == plainCalls.failIdentify) return false;
+    return __real__Z21identifyOpenPlainFilePvP17PlainFileIdentity(file, identity);
 }
 
 void* __wrap__Z14allocateMemorymPKci(size_t size, const char* source, int line) {

@@ -1,8 +1,9 @@
 // Counts of the platform calls that the archive reader makes, and failures
-// put into the allocator and the seeks. The test program is linked with the
-// platform's openPlainFile, seekPlainFile and allocateMemory wrapped (ld
-// --wrap), so every call from the reader passes through here first; so are
-// the system's stat, lstat and opendir as the platform calls them.
+// put into the allocator, the seeks and the looks at an open file. The test
+// program is linked with the platform's openPlainFile, seekPlainFile,
+// identifyOpenPlainFile and allocateMemory wrapped (ld --wrap), so every
+// call from the reader passes through here first; so are the system's
+// stat, lstat and opendir as the platform calls them.
 #pragma once
 
 struct PlainCalls {
@@ -13,8 +14,10 @@ struct PlainCalls {
     int folderReads = 0;
     // The allocation that fails, counted from 1 from now on; 0: none.
     int failAllocation = 0;
-    // The same for a seek.
+    // The same for a seek, and for a look at an open file's identity.
     int failSeek = 0;
+    int failIdentify = 0;
+    int identifies = 0;
     int allocations = 0;
 };
 

@@ -120,7 +120,7 @@ TEST_F(ResolveTest, CandidatesRunFromTheRootDownAndTheFoundArchiveIsRemembered) 
     EXPECT_EQ(plainCalls.opens, 5);
 }
 
-TEST_F(ResolveTest, OpeningAnotherFileUnderTheRememberedFolderOpensOnlyTheStream) {
+TEST_F(ResolveTest, OpeningAnotherFileUnderTheRememberedFolderOpensNoFile) {
     writeArchiveFile("data.dat",
                      folderSource("", {textFile("map.png", "map"), textFile("title.png", "title")}));
     setArchiveExtension(u"dat");
@@ -129,7 +129,9 @@ TEST_F(ResolveTest, OpeningAnotherFileUnderTheRememberedFolderOpensOnlyTheStream
     resetPlainCalls();
     FileHandle second = fsOpen(u"DATA/title.png", 0, 1, 0);
     ASSERT_NE(second, 0u);
-    EXPECT_EQ(plainCalls.opens, 1);  // the stream's own handle on the archive
+    // Neither a candidate nor the archive again: the stream's handle is
+    // one more on the file the archive holds open.
+    EXPECT_EQ(plainCalls.opens, 0);
     fsClose(first);
     fsClose(second);
 }
@@ -224,6 +226,52 @@ TEST_F(ResolveTest, AFullCacheClosesWhatNobodyHoldsBeforeOpeningMore) {
     EXPECT_EQ(acquireArchive(b.c_str(), -1), 0);
     EXPECT_EQ(module.archiveCount, maxCachedArchives);
     EXPECT_EQ(std::u16string(module.cache[0]->archiveName), b);
+}
+
+// A cached archive whose file changed is never handed out again. Held by
+// nothing, it closes at once and the new archive takes its slot; held by a
+// file, it stays for that file, under no name, and closes with it; every
+// count stays as the holders left it.
+TEST_F(ResolveTest, AChangedArchiveIsRetiredAndClosesWithItsLastHolder) {
+    setArchiveExtension(u"dat");
+    ArchiveFileSystem& module = archiveFileSystem;
+    const std::u16string name = upperFolder() + u"\\DATA.dat";
+    auto replace = [&](const std::string& content) {
+        writeArchiveFile("new.dat", folderSource("", {textFile("a", content)}));
+        fs::rename(folder.path / "new.dat", folder.path / "data.dat");
+    };
+    replace("one");
+    EXPECT_EQ(readThroughTable(u"data\\a"), "one");
+    ASSERT_EQ(module.archiveCount, 1);
+
+    replace("two");
+    EXPECT_EQ(readThroughTable(u"data\\a"), "two");
+    EXPECT_EQ(module.archiveCount, 1);
+    ASSERT_NE(module.cache[0], nullptr);
+    EXPECT_EQ(module.lastArchiveIndex, 0);
+
+    FileHandle held = fsOpen(u"data\\a", 0, 1, 0);
+    ASSERT_NE(held, 0u);
+    replace("three");
+    int32_t slot = -1;
+    ASSERT_EQ(resolveArchivePath(u"data\\a", &slot, nullptr), 0);
+    EXPECT_NE(slot, 0);
+    EXPECT_EQ(module.lastArchiveIndex, slot);
+    EXPECT_EQ(module.archiveCount, 2);
+    EXPECT_EQ(module.cache[0]->archiveName[0], u'\0');
+    EXPECT_EQ(module.cache[0]->referenceCount, 1);
+    EXPECT_EQ(std::u16string(module.cache[slot]->archiveName), name);
+    EXPECT_EQ(module.cache[slot]->referenceCount, 1);
+    releaseArchive(slot);
+
+    char bytes[3];
+    EXPECT_EQ(fsRead(bytes, 3, 1, held), 1u);
+    EXPECT_EQ(std::string(bytes, 3), "two");
+    EXPECT_EQ(fsClose(held), 0);
+    EXPECT_EQ(module.cache[0], nullptr);
+    EXPECT_EQ(module.archiveCount, 1);
+    EXPECT_EQ(module.cache[slot]->referenceCount, 0);
+    EXPECT_EQ(readThroughTable(u"data\\a"), "three");
 }
 
 TEST_F(ResolveTest, StartAndStopKeepTheCacheButSweepIt) {

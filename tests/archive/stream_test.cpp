@@ -1,6 +1,8 @@
 #include "archive/internal.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "tests/archive/drive_folder.h"
@@ -161,30 +163,56 @@ TEST_F(StreamTest, OnlyAReadThatFindsNothingSetsTheEndFlag) {
 // An archive that shrinks under an open file gives only the bytes it still
 // holds: never key bytes in place of the missing ones, and a read that finds
 // none of them ends the file until a seek.
-TEST_F(StreamTest, AnArchiveThatShrinksGivesOnlyWhatItStillHolds) {
-    const std::string content = noise(1000);
+// An archive changed in place holds other bytes where its tables point, or
+// none: no stream hands any of them out. A file stored unpacked that is
+// open across the change ends at its next read, wherever it seeks to, and
+// a packed file does not open after it; deferred reads alike.
+TEST_F(StreamTest, AnArchiveChangedInPlaceIsNotReadThroughItsTables) {
+    const std::string content = noise(1000), packs = text(1000);
+    std::string reversed(content.rbegin(), content.rend());
+    const ArchiveSource tree = folderSource("", {textFile("noise", content), textFile("packs", packs)});
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& archive, const ArchiveOptions& options)> change;
+    } cases[] = {
+        {"cut short", [](const fs::path& archive, const ArchiveOptions&) {
+             fs::resize_file(archive, fs::file_size(archive) - 400);
+         }},
+        {"written anew at the same size", [&](const fs::path& archive, const ArchiveOptions& options) {
+             auto size = fs::file_size(archive);
+             writeArchiveFile("test.dat", folderSource("", {textFile("noise", reversed), textFile("packs", packs)}),
+                              options);
+             ASSERT_EQ(fs::file_size(archive), size);
+         }},
+    };
     for (uint16_t version : {4, 5}) {
-        SCOPED_TRACE(version);
-        closeArchive(&reader);
-        openArchive(folderSource("", {textFile("noise", content)}), {version, 932, false, false});
-        ArchiveStream stream;
-        ASSERT_EQ(openArchiveStream(&stream, &reader, "noise", 0), 0);
-        char buffer[1000];
-        ASSERT_EQ(readArchiveStream(&stream, buffer, 100), 100u);
-        // The file's bytes end the archive; 600 of them stay.
-        fs::path archive = folder.path / "test.dat";
-        fs::resize_file(archive, fs::file_size(archive) - 400);
-        EXPECT_EQ(readArchiveStream(&stream, buffer, sizeof buffer), 500u);
-        EXPECT_EQ(std::string(buffer, 500), content.substr(100, 500));
-        EXPECT_EQ(tellArchiveStream(&stream), 600);
-        EXPECT_EQ(endOfArchiveStream(&stream), 0);
-        EXPECT_EQ(readArchiveStream(&stream, buffer, sizeof buffer), 0u);
-        EXPECT_EQ(endOfArchiveStream(&stream), -1);
-        EXPECT_EQ(tellArchiveStream(&stream), 600);
-        seekArchiveStream(&stream, 300, 0);
-        EXPECT_EQ(readArchiveStream(&stream, buffer, 10), 10u);
-        EXPECT_EQ(std::string(buffer, 10), content.substr(300, 10));
-        closeArchiveStream(&stream);
+        for (int32_t deferred : {0, 1}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.what << ", version " << version << ", deferred " << deferred);
+                closeArchive(&reader);
+                const ArchiveOptions options{version, 932, false, true};
+                writeArchiveFile("test.dat", tree, options);
+                ageFile(folder.path / "test.dat");
+                ASSERT_EQ(openArchiveFile(&reader, u"test.dat", nullptr), 0);
+                ArchiveStream stream;
+                ASSERT_EQ(openArchiveStream(&stream, &reader, "noise", deferred), 0);
+                char buffer[1000];
+                ASSERT_EQ(readArchiveStream(&stream, buffer, 100), 100u);
+                pollArchiveStream(&stream);
+                EXPECT_EQ(std::string(buffer, 100), content.substr(0, 100));
+
+                c.change(folder.path / "test.dat", options);
+                std::fill(std::begin(buffer), std::end(buffer), 'x');
+                EXPECT_EQ(readArchiveStream(&stream, buffer, sizeof buffer), 0u);
+                EXPECT_EQ(endOfArchiveStream(&stream), -1);
+                EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char b) { return b == 'x' || b == 0; }));
+                seekArchiveStream(&stream, 300, 0);
+                EXPECT_EQ(readArchiveStream(&stream, buffer, 10), 0u);
+                closeArchiveStream(&stream);
+                ArchiveStream packed;
+                EXPECT_EQ(openArchiveStream(&packed, &reader, "packs", deferred), -1);
+            }
+        }
     }
 }
 

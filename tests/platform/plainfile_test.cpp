@@ -186,6 +186,49 @@ TEST_F(OpenedAgainTest, ANameCloserInCaseIsTakenOnceThePathIsWalkedAgain) {
     closePlainFile(held);
 }
 
+// An identity tells a file from the one its path leads to after a
+// replacement, and a file from itself written anew; a second handle on an
+// open file reads that file, from its own position, whatever the path
+// leads to since.
+TEST_F(OpenedAgainTest, IdentitiesTellFilesAndTheirStatesApart) {
+    namespace fs = std::filesystem;
+    // Each file as if written long ago, so that a write now gets other
+    // times however coarsely the file system's clock ticks.
+    auto age = [](const fs::path& file) {
+        fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+    };
+    writeFile("Data/Map.png", "first");
+    age(root / "Data/Map.png");
+    const std::u16string path = upperPath("Data/Map.png");
+    PlainFile held = openPlainFile(path.c_str(), 0, 1, 0);
+    ASSERT_NE(held, nullptr);
+    PlainFileIdentity opened{}, now{};
+    ASSERT_TRUE(identifyOpenPlainFile(held, &opened));
+    ASSERT_TRUE(identifyPlainFile(path.c_str(), &now));
+    EXPECT_EQ(now, opened);
+    EXPECT_EQ(opened.size, 5);
+    char byte;
+    ASSERT_EQ(readPlainFile(&byte, 1, 1, held), 1u);
+
+    writeFile("Data/new", "other");
+    fs::rename(root / "Data/new", root / "Data/Map.png");
+    ASSERT_TRUE(identifyPlainFile(path.c_str(), &now));
+    EXPECT_NE(now.inode, opened.inode);
+    PlainFile again = reopenPlainFile(held);
+    EXPECT_EQ(readRest(again), "first");
+    EXPECT_EQ(readRest(held), "irst");
+
+    age(root / "Data/Map.png");
+    ASSERT_TRUE(identifyPlainFile(path.c_str(), &now));
+    PlainFileIdentity before = now;
+    writeFile("Data/Map.png", "OTHER");  // in place, at the same size
+    ASSERT_TRUE(identifyPlainFile(path.c_str(), &now));
+    EXPECT_EQ(now.inode, before.inode);
+    EXPECT_EQ(now.size, before.size);
+    EXPECT_NE(now.modified, before.modified);
+    EXPECT_FALSE(identifyPlainFile(upperPath("Data/missing").c_str(), &now));
+}
+
 // Relative paths are walked at every open: after a change of directory the
 // same text names another file.
 TEST_F(OpenedAgainTest, RelativePathsFollowTheCurrentDirectory) {
