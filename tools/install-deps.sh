@@ -19,18 +19,16 @@ game=(
   # called beneath SDL: libpng decodes the pictures; ALSA, libwayland and
   # the MP3 decoder are told to keep quiet (SDL's packages bring them too)
   libpng-dev libasound2-dev libwayland-dev libmpg123-dev
-  # the game's text font
+  # the game's text font, also that of its message boxes
   fonts-ipafont-gothic
-  # SDL's message box draws its text with the X server's core fonts, which
-  # an X server only recommends
-  xfonts-base
 )
 tests=(
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblz4-dev libphysfs-dev
   clang libclang-rt-14-dev
-  # real windows under a virtual X server
-  xvfb xauth xdotool x11-apps imagemagick
+  # real windows under a virtual X server: xwd (x11-apps) takes their
+  # pictures, xwininfo (x11-utils) tells where they stand
+  xvfb xauth xdotool x11-apps x11-utils imagemagick
   # the asset generator and its check of data/; DejaVu is also the font
   # without Japanese that the start-up check must refuse
   python3 python3-pil python3-numpy lame ffmpeg

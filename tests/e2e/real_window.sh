@@ -146,10 +146,17 @@ echo "second copy: exit code $second"
 kill -0 "$pid" 2>/dev/null || fail "the first copy ended with the second"
 
 # Escape asks whether to go back to the title; はい (the box's default
-# button, Return) does.
-xdotool keydown Escape
-within 10 has_window システム || fail "Escape brought up no question box"
-xdotool keyup Escape
+# button, Return) does. Escape is pressed and let go as a hand does, well
+# within the X server's delay before a held key repeats: a repeat would
+# reach the box once it opens and answer it いいえ. A press that a slow
+# frame missed is made again.
+press_escape() {
+  xdotool keydown Escape
+  sleep 0.25
+  xdotool keyup Escape
+  within 10 has_window システム
+}
+press_escape || press_escape || fail "Escape brought up no question box"
 box=$(find_window システム)
 xdotool windowfocus "$box" 2>/dev/null
 xdotool key --window "$box" Return
