@@ -111,20 +111,22 @@ choose_state() {
   wait_for_screen map "$3"
 }
 
-# The signal ends the game within a second, and the game is seen to have
-# ended by it: 128 + the signal's number.
+# The signal ends the game within a second (SIGNAL_LIMIT_MS, longer for a
+# sanitized build), and the game is seen to have ended by it: 128 + the
+# signal's number.
+signal_limit=${SIGNAL_LIMIT_MS:-1000}
 ends_by() {
   local signal=$1 expected=$2 screen=$3 game_pid=$pid sent
   pid=
   sent=$(date +%s%N)
   kill "-$signal" "$game_pid"
-  for _ in $(seq 40); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq $((signal_limit / 50 + 20))); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$game_pid" 2>/dev/null && { pid=$game_pid; fail "SIG$signal did not end the game on the $screen"; }
   wait "$game_pid"
   local code=$? ended=$(( ($(date +%s%N) - sent) / 1000000 ))
   echo "SIG$signal on the $screen: exit code $code after $ended ms"
   [ "$code" -eq "$expected" ] || fail "SIG$signal on the $screen ended the game with exit code $code, not $expected"
-  [ "$ended" -lt 1000 ] || fail "SIG$signal on the $screen took $ended ms to end the game"
+  [ "$ended" -lt "$signal_limit" ] || fail "SIG$signal on the $screen took $ended ms to end the game"
   [ -s "$log" ] || [ -s "$errors" ] && fail "the game wrote on its way out: $(cat "$log" "$errors")"
   return 0
 }
