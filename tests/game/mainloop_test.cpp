@@ -5,7 +5,7 @@
 #include "game/frame.h"
 #include "game/mainloop.h"
 #include "game/resources.h"
-#include "screens_fixture.h"
+#include "tests/game/screens_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "game/battle.h"
 #include "game/computer.h"
 #include "game/frame.h"
-#include "screens_fixture.h"
+#include "tests/game/screens_fixture.h"
 
 namespace {
 

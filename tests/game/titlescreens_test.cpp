@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "game/input.h"
-#include "screens_fixture.h"
+#include "tests/game/screens_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/loaders.h"
 #include "platform/platform.h"
 
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <map>
 #include <string>

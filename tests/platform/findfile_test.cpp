@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <cstdlib>
 #include <ctime>

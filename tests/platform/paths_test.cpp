@@ -1,7 +1,7 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <chrono>
 #include <filesystem>
