@@ -26,15 +26,17 @@ struct OpenFileSlot {
 inline constexpr char16_t tooManyOpenFilesText[] = u"同時に開けるファイルの数が限界を超えました\n";
 inline constexpr char16_t noMemoryForFileText[] = u"ファイルの情報を格納するメモリの確保に失敗しました\n";
 
-// Slot 0: a handle, or 0 when the file can't be opened. cacheFlag and
-// asyncFlag go on to the plain file; asyncFlag is also the stream's.
+// Slots 0 to 6 of the file-operation table, each keeping the contract that
+// FileAccessTable (platform/platform.h) gives its slot; only what is the
+// archive's own is said here.
+// asyncFlag is also the archive stream's.
 FileHandle fsOpen(const char16_t* path, int32_t cacheFlag, int32_t ignoredFlag, int32_t asyncFlag);
-// Slots 1 to 6: -1 (all bits set for a read) for a handle that is not open.
 int32_t fsClose(FileHandle handle);
 int32_t fsTell(FileHandle handle);
+// In an archived file the position is clamped to the file, and an origin
+// other than 1 and 2 counts from the start; a plain file's is seekPlainFile's.
 int32_t fsSeek(FileHandle handle, int32_t offset, int32_t origin);
-// The number of whole blocks read. From an archive, a trailing partial
-// block is still copied and consumed.
+// From an archive, a trailing partial block is still copied and consumed.
 uint64_t fsRead(void* buffer, uint64_t blockSize, uint64_t blockCount, FileHandle handle);
 int32_t fsEndOfFile(FileHandle handle);
 int32_t fsPoll(FileHandle handle);

@@ -26,14 +26,15 @@ struct ArchiveFindState {
     int32_t nextIndex;
 };
 
-// The process's current directory; both return 0 whatever happens.
+// Slots 7 to 11 of the file-operation table, each keeping the contract that
+// FileAccessTable (platform/platform.h) gives its slot; only what is the
+// archive's own is said here.
 int32_t fsChangeDirectory(const char16_t* path);
-int32_t fsCurrentDirectory(char16_t* buffer);  // 256 characters
-// A search handle with the first match in found, or -1 when nothing matches.
+int32_t fsCurrentDirectory(char16_t* buffer);
 intptr_t fsFindFirst(const char16_t* pattern, FoundFileInfo* found);
-// 0 with the next match, or -1 when no further entry matches.
 int32_t fsFindNext(intptr_t search, FoundFileInfo* found);
-// Ends the search and gives back its archive. Returns 0.
+// Gives back the search's archive too. 0 also for a handle that is no
+// search (0 or -1).
 int32_t fsFindClose(intptr_t search);
 
 // The search of pattern (8-bit, in the archive's code page, its folder part

@@ -39,8 +39,9 @@ int32_t strength(int32_t soldiers, double morale, int32_t allySoldiers, double a
 
 // The side that takes the field keeps half its army plus the margin of
 // strength, shared with its ally in proportion to their soldiers; each share
-// is truncated on its own. Whether an ally shares is decided by its soldiers,
-// not by the flag.
+// is truncated on its own. The shares give an ally of no soldiers nothing
+// anyway; the single form is for a side whose two armies are both empty,
+// whose shares would divide by zero. So the soldiers decide, not the flag.
 void takeField(int32_t& soldiers, int32_t& allySoldiers, int32_t margin) {
     if (allySoldiers == 0) {
         soldiers = soldiers / 2 + margin;
@@ -88,7 +89,8 @@ void resolveBattle(Battle& record) {
                                record.attackerAllyMorale);
     const int32_t d = strength(record.defenderSoldiers, record.defenderMorale, record.defenderAllySoldiers,
                                record.defenderAllyMorale);
-    // Equal strengths go to the attacker.
+    // With equal strengths the margin is 0, and taking the field and losing
+    // it both halve every army: which side takes it makes no difference.
     if (d <= a) {
         takeField(record.attackerSoldiers, record.attackerAllySoldiers, a - d);
         loseField(record.defenderSoldiers, record.defenderAllySoldiers);

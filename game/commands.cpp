@@ -1,10 +1,9 @@
 #include "game/commands.h"
 
 #include "game/battle.h"
-#include "game/computer.h"
+#include "game/events.h"
 #include "game/frame.h"
 #include "game/input.h"
-#include "game/mapscreen.h"
 #include "game/resources.h"
 #include "game/screenlayout.h"
 #include "game/world.h"
@@ -80,19 +79,13 @@ void handleConfirmClick(int player, int owner, int32_t year, const int* sounds) 
         }
         if (dialogState == ConfirmAlliance && mayFormAlliance(player, owner)) {
             play(sounds, confirmSound);
-            wsprintfW(message, u"紀元前%d年 %sが%sと同盟を結びました。", year, countries[player].name,
-                      countries[owner].name);
-            appendLog();
-            formAlliance(player, owner);
+            makeAlliance(year, player, owner);
             dialogState = Idle;
             return;
         }
         if (dialogState == ConfirmAllianceEnd && mayEndAlliance(player, owner)) {
             play(sounds, confirmSound);
-            wsprintfW(message, u"紀元前%d年 %sが%sとの同盟を解消しました。", year, countries[player].name,
-                      countries[owner].name);
-            appendLog();
-            breakAlliance(player, owner);
+            endAlliance(year, player, owner, player);
             dialogState = Idle;
             return;
         }
@@ -115,22 +108,13 @@ void handleNegotiationClick(int player, int owner, int32_t year, const int* soun
     if (dialogState != Negotiation) return;
     if (onLandDemandButton()) {
         play(sounds, confirmSound);
-        wsprintfW(message, u"紀元前%d年 %sが%sから%sを得ました。", year, countries[player].name, countries[owner].name,
-                  provinces[battle->province].name);
-        appendLog();
+        takeContestedProvince(year, player, owner);
         applyBattle(*battle);
-        transferProvince(player);
-        rebuildProvinceLists();
-        recomputeAllWealth();
         dialogState = Idle;
         frameCount = 0;
     } else if (onAllianceBreakDemandButton() && battle->defenderHasAlly) {
         play(sounds, confirmSound);
-        const int defenderAlly = battle->defenderAlly;
-        wsprintfW(message, u"紀元前%d年 %sが%sに%sとの同盟を解消させました。", year, countries[player].name,
-                  countries[owner].name, countries[defenderAlly].name);
-        appendLog();
-        breakAlliance(owner, defenderAlly);
+        forceAllianceEnd(year, player, owner, battle->defenderAlly);
         dialogState = Idle;
         applyBattle(*battle);
         frameCount = 0;

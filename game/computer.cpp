@@ -1,6 +1,7 @@
 #include "game/computer.h"
 
 #include "game/battle.h"
+#include "game/events.h"
 #include "game/frame.h"
 #include "game/input.h"
 #include "game/mapscreen.h"
@@ -8,12 +9,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-void logAllianceFormed(int32_t year, int country, int partner) {
-    wsprintfW(message, u"紀元前%d年 %sが%sと同盟を結びました。", year, countries[country].name,
-              countries[partner].name);
-    appendLog();
-}
 
 // A state looking for a partner takes the first one that is free, is not
 // the player (the player makes its own alliances) and that none of its own
@@ -26,19 +21,9 @@ bool isFreePartner(int computer, int candidate, int player) {
 void seekPartner(int computer, int player, int32_t year, int32_t maxPartnerProvinces) {
     for (int i = 0; i < countryCount; ++i) {
         if (!isFreePartner(computer, i, player) || countries[i].provinceCount > maxPartnerProvinces) continue;
-        logAllianceFormed(year, computer, i);
-        formAlliance(computer, i);
+        makeAlliance(year, computer, i);
         return;
     }
-}
-
-void endAlliance(int computer, int player, int32_t year) {
-    const int ally = countries[computer].ally;
-    wsprintfW(message, u"紀元前%d年 %sが%sとの同盟を解消しました。", year, countries[computer].name,
-              countries[ally].name);
-    appendLog();
-    if (ally == player) MessageBoxW(nullptr, u"同盟が解消されました。", u"報告", MB_OK);
-    breakAlliance(computer, ally);
 }
 
 }  // namespace
@@ -53,10 +38,12 @@ void runComputerDiplomacy(int computer, int player, int32_t year) {
     if (!country.hasAlly && country.provinceCount == 2) seekPartner(computer, player, year, 3);
     // Rule C: a partner grown to four provinces is a threat, not a friend.
     if (country.hasAlly && countries[country.ally].provinceCount >= 4 && country.provinceCount > 1) {
-        endAlliance(computer, player, year);
+        endAlliance(year, computer, country.ally, player);
     }
     // Rule D: a partner whose own provinces list one of this state's.
-    if (country.hasAlly && findBorderProvince(country.ally, computer) != -1) endAlliance(computer, player, year);
+    if (country.hasAlly && findBorderProvince(country.ally, computer) != -1) {
+        endAlliance(year, computer, country.ally, player);
+    }
 }
 
 int32_t findTarget(int attacker) {
@@ -92,20 +79,10 @@ void runComputerWar(int computer, int player, int32_t year, const BattleDisplay&
         // is closed with it, so no later click applies the record again.
         dialogState = Idle;
     }
-    const int defender = battle->defender;
     if (battle->defenderHasAlly) {
-        const int defenderAlly = battle->defenderAlly;
-        wsprintfW(message, u"紀元前%d年 %sが%sに%sとの同盟を解消させました。", year, countries[computer].name,
-                  countries[defender].name, countries[defenderAlly].name);
-        appendLog();
-        breakAlliance(defender, defenderAlly);
+        forceAllianceEnd(year, computer, battle->defender, battle->defenderAlly);
     } else {
-        wsprintfW(message, u"紀元前%d年 %sが%sから%sを得ました。", year, countries[computer].name,
-                  countries[defender].name, provinces[battle->province].name);
-        appendLog();
-        transferProvince(computer);
-        rebuildProvinceLists();
-        recomputeAllWealth();
+        takeContestedProvince(year, computer, battle->defender);
     }
     applyBattle(*battle);
 }
@@ -150,16 +127,7 @@ void breakAlliance(int country, int partner) {
 void checkEliminations(int32_t year) {
     for (int i = 0; i < countryCount; ++i) {
         Country& country = countries[i];
-        if (!country.alive || !markEliminatedIfEmpty(country)) continue;
-        wsprintfW(message, u"紀元前%d年 %sが滅亡しました。", year, country.name);
-        appendLog();
-        // The fallen state's partner is freed without a message box, even
-        // when it is the player.
-        if (country.hasAlly) {
-            country.hasAlly = false;
-            countries[country.ally].hasAlly = false;
-            countries[country.ally].allied[i] = false;
-        }
+        if (country.alive && markEliminatedIfEmpty(country)) recordFall(year, i);
     }
 }
 

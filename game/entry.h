@@ -21,5 +21,7 @@ struct GameSession {
 // a run (the replay runner) read it, the game itself never does.
 extern const GameSession* runningGame;
 
-// The game's entry; the process's exit code.
+// The game's entry; the process's exit code: -1 when the platform does not
+// start (nothing loaded, nothing freed), 0 at every other end, after the
+// world is freed and the platform stopped. Its arguments are not read.
 int WinMain(void* instance, void* previousInstance, char* commandLine, int showMode);

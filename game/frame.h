@@ -32,5 +32,6 @@ extern int32_t dialogState;  // a DialogState
 extern int32_t lastFrameTick;  // the clock at the end of the last wait
 
 // Sleeps out what is left of frameMilliseconds since the end of the last
-// wait, so that the frame's own work counts towards them.
+// wait, so that the frame's own work counts towards them; lastFrameTick
+// then holds the clock as the wait ends.
 void waitForNextFrame();

@@ -11,6 +11,7 @@ extern int32_t mouseX, mouseY;
 
 // Stores the cursor in mouseX and mouseY and gives the buttons held now.
 int readMouse();
+// Whether the button's bit (1 left, 2 right, 4 middle) is set in buttons.
 bool isLeftButton(int buttons);
 bool isRightButton(int buttons);
 bool isMiddleButton(int buttons);

@@ -3,6 +3,7 @@
 #include "game/commands.h"
 #include "game/computer.h"
 #include "game/entry.h"
+#include "game/events.h"
 #include "game/frame.h"
 #include "game/growth.h"
 #include "game/input.h"
@@ -68,7 +69,7 @@ bool gameHasEnded(const GameSession& session) {
     } else {
         return false;
     }
-    MessageBoxW(nullptr, text, u"報告", MB_OK);
+    showReport(text);
     return true;
 }
 

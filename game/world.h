@@ -29,6 +29,7 @@ struct Country {
     bool atWar[countryCount];
     int32_t truceYears[countryCount];
 
+    // Sets wealth to the sum of its provinces' wealth (0 with none).
     void recomputeWealth();
 };
 
@@ -39,6 +40,7 @@ struct Province {
     int32_t wealth;
     int32_t x, y;  // top-left corner of the 32x32 marker
 
+    // wealth up by yearlyGrowth, to maxProvinceWealth at most.
     void growWealth();
 };
 
@@ -78,15 +80,29 @@ extern char16_t message[logLineLength];  // every event text is formatted here
 
 extern const int32_t initialProvinceCounts[countryCount];
 
+// Each makes its block, zero-filled, and sets its pointer; they run in this
+// order before the entry.
 void allocateProvinces();
 void allocateCountries();
 void allocateBattle();
 // Frees the three blocks and sets the pointers to null.
 void freeWorld();
 
+// The fixed fields of every province: name, marker position and neighbour
+// list. Once per run.
 void initProvinceMap();
+// Stores count values into the first slots of neighbours; nothing for a
+// count below 1.
 void setNeighbours(Province& province, int count, const int32_t* neighbours);
+// The start of every game: every province at full wealth and with its first
+// owner, every state alive with its first provinces, soldiers and morale and
+// no alliance, war or truce, the log empty. ally, the battle record and
+// message are left as they were.
 void newGame();
+// Every province in a state's list gets that state as its owner.
 void assignOwners();
+// Every state's list and count from the provinces' owners, in ascending
+// order; entries behind a count keep their old values.
 void rebuildProvinceLists();
+// Every state's wealth from its provinces, states 0 to 6 in order.
 void recomputeAllWealth();

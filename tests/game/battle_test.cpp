@@ -45,7 +45,9 @@ TEST(BattleRules, ResolvesAndDecidesFromSoldiersAndMorale) {
     const BattleRow table[] = {
         {"秦 against 魏: morale alone is not enough", {1500, 1.2}, {1500, 1.0}, 900, 0, 750, 0, Draw},
         {"魏's ally 燕 tips it", {1500, 1.2}, {1500, 1.0, 500, 1.0}, 750, 0, 825, 275, DefenderWins},
-        {"the attacker takes the field on a tie and loses", {2500, 1.2}, {3000, 1.0}, 1250, 0, 1500, 0,
+        {"equal strengths halve both armies, and the survivors decide", {2500, 1.2}, {3000, 1.0}, 1250, 0, 1500,
+         0, DefenderWins},
+        {"秦 takes the field by 5 and still loses on survivors", {2500, 1.2}, {2990, 1.0}, 1255, 0, 1495, 0,
          DefenderWins},
         {"楚 against 韓 and 燕", {1500, 1.0}, {500, 1.0, 500, 1.0}, 1000, 0, 250, 250, AttackerWins},
         {"both sides with allies", {1500, 1.2, 1000, 1.0}, {1500, 1.0, 350, 1.0}, 1035, 690, 750, 175,
@@ -59,6 +61,7 @@ TEST(BattleRules, ResolvesAndDecidesFromSoldiersAndMorale) {
         {"odd numbers round down", {1001, 1.0}, {751, 1.0}, 625, 0, 375, 0, AttackerWins},
         {"an ally without soldiers shares nothing", {1000, 1.0, 0, 1.0}, {600, 1.0, 0, 1.0}, 700, 0, 300, 0,
          AttackerWins},
+        {"a side whose armies are both empty takes a tie", {0, 1.0, 0, 1.0}, {0, 1.0}, 0, 0, 0, 0, Draw},
         {"a defender that takes the field alone", {600, 1.0}, {1000, 1.0}, 300, 0, 700, 0, DefenderWins},
     };
     for (const BattleRow& row : table) {

@@ -67,7 +67,8 @@ TEST_F(WorldTest, AlliancesEndWhenThePartnerGrowsOrBorders) {
         bool ends, box;
     };
     const Row table[] = {
-        {"rule C: the player grew to four provinces", wei, chu, chu, {xinzheng}, true, true},
+        // 巴蜀, unlike 新鄭, lists no province of 魏: rule D has nothing to end.
+        {"rule C: the player grew to four provinces", wei, chu, chu, {bashu}, true, true},
         {"rule C needs more than one province of its own", yan, qin, chu, {xihe}, false, false},
         {"rule D: the player's 郢 lists 新鄭", han, chu, chu, {}, true, true},
         {"rule D: 趙's 邯鄲 lists 安邑", wei, zhao, chu, {}, true, false},
@@ -136,7 +137,17 @@ TEST_F(WorldTest, TargetIsTheFirstBorderingStateThatWouldLose) {
     const Row table[] = {
         {"魏 is a draw, 韓 is beaten", [] {}, han, han},
         {"war flags play no part", [] { countries[qin].atWar[han] = true; }, han, han},
-        {"an ally is never attacked, though it fights on c's side", [] { formAlliance(qin, wei); }, han, han},
+        // A trial against its own ally puts the same armies on both sides, a
+        // draw, so only the last trial shows that the ally was passed over:
+        // 楚 comes last, 韓 is under truce, and 楚's army, empty, adds nothing
+        // to the trial against 魏.
+        {"an ally is never tried",
+         [] {
+             formAlliance(qin, chu);
+             countries[chu].soldiers = 0;
+             countries[qin].truceYears[han] = 1;
+         },
+         -1, wei},
         {"nor a state under truce", [] { countries[qin].truceYears[han] = 1; }, -1, chu},
         {"nor a fallen state", [] { countries[han].alive = false; }, -1, chu},
     };

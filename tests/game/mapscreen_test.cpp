@@ -73,28 +73,34 @@ TEST_F(MapScreenTest, BattleReportNamesBothWinnersAndShowsAllyRowsOfAnAllyAtSetU
 
 TEST_F(MapScreenTest, BattleReportDrawsAllyRowsOnlyForAnAllyThatNamesAState) {
     struct Case {
-        bool allyAtSetUp, allyNow, rows;
+        const char* what;
+        bool allyAtSetUp, allyNow;
+        int32_t recordAlly;  // written into the record after set-up; -1 leaves it
+        bool rows;
     } cases[] = {
-        {true, true, true},
-        {false, true, false},  // allied after the set-up: the record names no ally
-        {true, false, false},  // the alliance ended since
+        {"allied at set-up and now", true, true, -1, true},
+        // Set up without an ally, the record still copies the state's ally
+        // value, here the very state it is allied with now: only the flag
+        // keeps the rows off.
+        {"allied after the set-up", false, true, 4, false},
+        {"the alliance ended since", true, false, -1, false},
+        {"the record's ally names no state", true, true, 99, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         newGame();
         if (c.allyAtSetUp) formAlliance(6, 4);
         setupBattle(*battle, 6, 3);  // 楚 against 韓
         resolveBattle(*battle);
         decideOutcome(*battle);
+        if (c.recordAlly >= 0) battle->attackerAlly = c.recordAlly;
         if (c.allyAtSetUp && !c.allyNow) breakAlliance(6, 4);
-        if (!c.allyAtSetUp && c.allyNow) {
-            battle->attackerAlly = 99;  // a stale value from before any alliance
-            formAlliance(6, 4);
-        }
+        if (!c.allyAtSetUp && c.allyNow) formAlliance(6, 4);
         dialogState = Negotiation;
 
         std::vector<std::string> texts = reportTexts();
-        EXPECT_EQ(drawnAt(texts, "200,200 "), c.rows) << c.allyAtSetUp << c.allyNow;
-        EXPECT_EQ(drawnAt(texts, "200,300 "), c.rows) << c.allyAtSetUp << c.allyNow;
+        EXPECT_EQ(drawnAt(texts, "200,200 "), c.rows);
+        EXPECT_EQ(drawnAt(texts, "200,300 "), c.rows);
         EXPECT_TRUE(drawnAt(texts, "200,280 兵士"));
     }
 }
