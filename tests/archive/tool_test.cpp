@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "tests/archive/drive_folder.h"
 #include "tests/archive/fixtures.h"
+#include "tests/archive/plain_calls.h"
 
 namespace {
 
-// The tool's standard output, and its exit code.
-std::string runTool(const std::string& arguments, int* code) {
-    std::string command = std::string(ARCHIVE_TOOL) + " " + arguments + " 2>/dev/null";
+// The tool's standard output (and its errors, when asked), and its exit code.
+std::string runTool(const std::string& arguments, int* code, bool withErrors = false) {
+    std::string command = std::string(ARCHIVE_TOOL) + " " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -66,5 +69,64 @@ TEST(ArchiveTool, ListsAndPrintsThroughTheFileTable) {
     EXPECT_EQ(code, 1);
 }
 
-}  // namespace
+// The tool packs the longest paths that a path through the file layer
+// reaches, and refuses one more, naming the path, its length and the limit.
+// The least of a full path an archive can take is the drive (Z:.dat, served
+// here from the test's folder): Z:\PATH holds 252 UTF-16 units of PATH,
+// which must fit 511 bytes in the archive's code page. Each row is a path at
+// the limit, packed and read back through the file table, and its longer
+// twin.
+TEST_F(DriveFolderTest, ThePathsTheToolPacksAreThoseAPathReaches) {
+    auto repeat = [](const std::u16string& text, int count) {
+        std::u16string result;
+        for (int i = 0; i < count; ++i) result += text;
+        return result;
+    };
+    // Components stay under the 255 bytes a Linux name holds.
+    const std::u16string folder49 = u"d" + repeat(u"x", 48) + u"\\";
+    const std::u16string kanji80 = repeat(u"表", 80) + u"\\";
+    const std::string unitsLimit = "253 UTF-16 units, longer than any path through the file layer reaches (252)";
+    struct Case {
+        const char* what;
+        uint32_t codePage;
+        std::u16string longest, longer;
+        std::string limit;
+    } cases[] = {
+        {"a name in the root", 932, repeat(u"n", 252), repeat(u"n", 253), unitsLimit},
+        {"four folders deep", 932, repeat(folder49, 4) + repeat(u"f", 52), repeat(folder49, 4) + repeat(u"f", 53),
+         unitsLimit},
+        {"two-byte characters", 932, repeat(kanji80, 3) + repeat(u"表", 9), repeat(kanji80, 3) + repeat(u"表", 10),
+         unitsLimit},
+        {"three-byte characters", 65001, repeat(kanji80, 2) + repeat(u"表", 9) + u"ab",
+         repeat(kanji80, 2) + repeat(u"表", 9) + u"abc",
+         "512 bytes in code page 65001, longer than any path through the file layer reaches (511)"},
+    };
+    for (const Case& c : cases) {
+        for (bool longest : {true, false}) {
+            resetArchiveModule();
+            std::filesystem::remove_all(folder.path / "in");
+            const std::u16string& path = longest ? c.longest : c.longer;
+            std::u16string slashed = path;
+            std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+            std::string utf8;
+            ASSERT_TRUE(toCodePage(slashed, 65001, &utf8));
+            writePlain("in/" + utf8, c.what);
+            int code = -1;
+            std::string output = runTool("pack in root.dat --codepage " + std::to_string(c.codePage), &code, true);
+            if (!longest) {
+                EXPECT_EQ(code, 1) << c.what;
+                EXPECT_EQ(output, "archive-tool: path of " + c.limit + ": in/" + utf8 + "\n") << c.what;
+                continue;
+            }
+            ASSERT_EQ(code, 0) << c.what << ": " << output;
+            plainCalls.openedAs = u"Z:.dat";
+            plainCalls.openedFrom = (folder.path / "root.dat").u16string();
+            setArchiveExtension(u"dat");
+            EXPECT_EQ(readThroughTable(u"Z:\\" + path), c.what) << c.what;
+            plainCalls.openedAs.clear();
+        }
+    }
+    resetArchiveModule();
+}
 
+}  // namespace
