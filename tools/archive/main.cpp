@@ -3,7 +3,6 @@
 // file-operation table.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "archive/internal.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
+#include "tools/archive/replace_file.h"
 #include "tools/archive/writer.h"
 
 namespace fs = std::filesystem;
@@ -130,31 +130,16 @@ std::string readFolder(const fs::path& folder, uint32_t codePage, const PathLeng
     return "";
 }
 
-// The archive is written beside its final name and takes that name only
-// when whole, so that a failed pack leaves an older archive as it was.
-// What goes wrong in the tree is told with the input folder's name before it.
+// The archive takes its name only when whole, so that a failed pack leaves
+// an older archive as it was. What goes wrong in the tree is told with the
+// input folder's name before it.
 int writeArchiveFile(const ArchiveSource& root, const ArchiveOptions& options, const std::string& input,
                      const std::string& path) {
-    const std::string partial = path + ".partial";
-    int file = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0) return fail("cannot write " + partial);
-    ArchiveOutput output = [file](uint64_t offset, const uint8_t* from, size_t count) {
-        for (size_t done = 0; done < count;) {
-            ssize_t n = pwrite(file, from + done, count - done, off_t(offset + done));
-            if (n <= 0) return false;
-            done += size_t(n);
-        }
-        return true;
-    };
-    std::string problem = streamArchive(root, options, output);
-    if (!problem.empty()) problem = input + ": " + problem;
-    if (close(file) != 0 && problem.empty()) problem = "cannot write " + partial;
-    if (problem.empty() && std::rename(partial.c_str(), path.c_str()) != 0) problem = "cannot write " + path;
-    if (!problem.empty()) {
-        std::remove(partial.c_str());
-        return fail(problem);
-    }
-    return 0;
+    std::string problem = replaceFileWhole(path, [&](const ArchiveOutput& output) {
+        std::string inTree = streamArchive(root, options, output);
+        return inTree.empty() ? inTree : input + ": " + inTree;
+    });
+    return problem.empty() ? 0 : fail(problem);
 }
 
 int pack(int argc, char** argv) {
