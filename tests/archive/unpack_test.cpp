@@ -192,9 +192,9 @@ TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
 }
 
 // An archive packs its files with one set of tables, which are never
-// cleared between them: each file's codes are what fresh tables give, so no
-// match reaches into another file, also when the positions run out and the
-// tables start over.
+// cleared between them: each file's codes are what fresh tables of the same
+// size give, so no match reaches into another file, also when the positions
+// run out and the tables start over.
 TEST(Packer, TablesKeptFromFileToFileServeEachFileAlone) {
     std::mt19937 random(5);
     std::string text;
@@ -206,7 +206,7 @@ TEST(Packer, TablesKeptFromFileToFileServeEachFileAlone) {
         Bytes(text.begin(), text.end()),
     };
     PackTables tables;
-    auto packWith = [&](const Bytes& data) {
+    auto packWith = [](PackTables& tables, const Bytes& data) {
         const uint8_t escape = rarestByte(data.data(), data.size());
         Bytes form(packedHeadSize);
         size_t taken = 0;
@@ -225,7 +225,8 @@ TEST(Packer, TablesKeptFromFileToFileServeEachFileAlone) {
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (const Bytes& data : inputs) {
-            EXPECT_EQ(packWith(data), packData(data.data(), data.size())) << "pass " << pass << ", " << data.size();
+            PackTables fresh;
+            EXPECT_EQ(packWith(tables, data), packWith(fresh, data)) << "pass " << pass << ", " << data.size();
         }
         tables.next = UINT32_MAX - 100000;
     }

@@ -58,6 +58,7 @@ constexpr uint32_t longestStep = 64;
 constexpr size_t readPiece = size_t{4} << 20;
 // Codes handed to the output at once.
 constexpr size_t outputPiece = size_t{1} << 16;
+constexpr size_t codesMargin = 4 * std::max(longestStep, lazyCutoff) + 16;
 // Input ahead of the packing position that is read before a step: the
 // longest match from two positions on.
 constexpr uint32_t stepReach = longestMatch + 16;
@@ -107,6 +108,9 @@ struct Window {
     uint32_t* const chain;
     uint32_t* const near;
     uint32_t* const far;
+    const int chainShift, nearShift, farShift;  // of the hashes, for the tables' sizes
+    const uint32_t chainMask;                   // of the ring
+    const uint32_t chainReach;
     const uint32_t start;
     const uint32_t end;  // start + the input's size
     uint32_t base;       // the position of bytes[0]
@@ -118,13 +122,15 @@ struct Window {
 
     uint32_t chainHash(uint32_t position) const {
         const uint8_t* p = at(position);
-        return uint32_t(((uint64_t{load32(p)} | uint64_t{p[4]} << 32) * 0x9E3779B185EBCA87u) >> (64 - chainHashBits));
+        return uint32_t(((uint64_t{load32(p)} | uint64_t{p[4]} << 32) * 0x9E3779B185EBCA87u) >> chainShift);
     }
-    uint32_t nearHash(uint32_t position) const { return (load32(at(position)) * 2654435761u) >> (32 - nearHashBits); }
+    uint32_t nearHash(uint32_t position) const {
+        return (load32(at(position)) * 2654435761u) >> nearShift;
+    }
     uint32_t farHash(uint32_t position) const {
         uint64_t value;
         std::memcpy(&value, at(position), 8);
-        return uint32_t((value * 0x9E3779B185EBCA87u) >> (64 - farHashBits));
+        return uint32_t((value * 0x9E3779B185EBCA87u) >> farShift);
     }
     // The earliest position a table entry may hold for a match at
     // `position`: entries below the input's start belong to an earlier
@@ -156,7 +162,7 @@ struct Window {
         if (position + 5 > end) return;
         near[nearHash(position)] = position;
         const uint32_t h = chainHash(position);
-        chain[position % chainWindow] = chainHead[h];
+        chain[position & chainMask] = chainHead[h];
         chainHead[h] = position;
     }
 
@@ -169,7 +175,7 @@ struct Window {
         const bool fresh = position >= inserted;
         if (fresh) inserted = position + 1;
         const uint8_t* here = at(position);
-        const uint32_t nearest = lowest(position, chainWindow);
+        const uint32_t nearest = lowest(position, chainReach);
         uint32_t longest = shortestMatch - 1;
         auto consider = [&](uint32_t candidate) {
             const uint8_t* there = at(candidate);
@@ -194,16 +200,16 @@ struct Window {
         const uint32_t h = chainHash(position);
         uint32_t candidate = chainHead[h];
         if (fresh) {
-            chain[position % chainWindow] = candidate;
+            chain[position & chainMask] = candidate;
             chainHead[h] = position;
         } else {
-            candidate = chain[position % chainWindow];
+            candidate = chain[position & chainMask];
         }
         for (; depth > 0 && candidate >= nearest && candidate < position && longest < niceLength && longest < limit;
              --depth) {
             // The next link is loaded before the candidate's bytes are
             // compared, so that the two cache misses overlap.
-            const uint32_t earlier = chain[candidate % chainWindow];
+            const uint32_t earlier = chain[candidate & chainMask];
             consider(candidate);
             if (earlier >= candidate) break;
             candidate = earlier;
@@ -268,23 +274,30 @@ struct Codes {
     // False when packing should stop: past the limit, or output failed.
     bool settle() {
         if (total() > limit) return false;
-        return used < outputPiece || flush();
+        return used + codesMargin < buffer.size() || flush();
     }
 };
 
 // The tables made ready for an input of `size` bytes, and the position of
 // its first byte: the last input's end, unless positions would run out, when
-// the hash heads are cleared (once per 4 GiB packed).
+// the hash heads are cleared (once per 4 GiB packed). They are made for
+// the largest input they will see, smaller for a small one.
 uint32_t prepareTables(PackTables& tables, size_t size) {
     if (tables.chainHead.empty()) {
-        tables.chainHead.assign(size_t{1} << chainHashBits, 0);
-        tables.near.assign(size_t{1} << nearHashBits, 0);
-        tables.far.assign(size_t{1} << farHashBits, 0);
-        tables.chain.reset(new uint32_t[chainWindow]);
+        const size_t largest = std::max<size_t>(tables.largestInput, 1);
+        while (tables.hashShrink < chainHashBits - 8 && (size_t{1} << (chainHashBits - tables.hashShrink - 2)) >= largest) {
+            ++tables.hashShrink;
+        }
+        tables.chainHead.assign(size_t{1} << (chainHashBits - tables.hashShrink), 0);
+        tables.near.assign(size_t{1} << (nearHashBits - tables.hashShrink), 0);
+        tables.far.assign(size_t{1} << (farHashBits - tables.hashShrink), 0);
+        tables.chainRing = 1;
+        while (tables.chainRing < chainWindow && tables.chainRing < largest) tables.chainRing <<= 1;
+        tables.chain.reset(new uint32_t[tables.chainRing]);
         // Between two settles one step adds at most two bytes a literal (a
         // skip's longestStep, or two for each lazy step, of which there are
         // fewer than lazyCutoff) and a match.
-        tables.codes.resize(outputPiece + 4 * std::max(longestStep, lazyCutoff) + 16);
+        tables.codes.resize(std::min<size_t>(outputPiece, 2 * largest) + codesMargin);
     }
     const size_t window = std::min(size, size_t(farWindow) + readPiece + stepReach);
     if (tables.bytesSize < window) {
@@ -341,8 +354,24 @@ int64_t packCodes(PackTables& tables, size_t size, uint8_t escape, const PackInp
     if (size >= (size_t{1} << 31)) return packFailed;
     const uint32_t start = prepareTables(tables, size);
     const uint32_t end = uint32_t(start + size);
-    Window window{input, tables.bytes.get(), uint32_t(tables.bytesSize), tables.chainHead.data(),
-                  tables.chain.get(), tables.near.data(), tables.far.data(), start, end, start, 0, end, start};
+    Window window{input,
+                  tables.bytes.get(),
+                  uint32_t(tables.bytesSize),
+                  tables.chainHead.data(),
+                  tables.chain.get(),
+                  tables.near.data(),
+                  tables.far.data(),
+                  64 - chainHashBits + tables.hashShrink,
+                  32 - nearHashBits + tables.hashShrink,
+                  64 - farHashBits + tables.hashShrink,
+                  tables.chainRing - 1,
+                  tables.chainRing,
+                  start,
+                  end,
+                  start,
+                  0,
+                  end,
+                  start};
     bool sampling = limits.sampleInput < size;
     if (sampling) window.readEnd = uint32_t(start + limits.sampleInput);
     Codes codes{output, limits.codes, escape, tables.codes};
@@ -422,6 +451,7 @@ std::vector<uint8_t> packData(const uint8_t* data, size_t size) {
         return true;
     };
     PackTables tables;
+    tables.largestInput = size;
     packCodes(tables, size, escape, input, output);
     putPackedHead(out.data(), uint32_t(size), uint32_t(out.size()), escape);
     return out;

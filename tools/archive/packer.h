@@ -55,6 +55,11 @@ struct PackTables {
     size_t bytesSize = 0;
     std::vector<uint8_t> codes;  // codes not yet handed to the output
     uint32_t next = 1;           // the position of the next input's first byte; 0 is none
+    // The largest input the tables will see, which sizes them when they are
+    // made: packData's own tables serve one input, an archive's any number.
+    size_t largestInput = SIZE_MAX;
+    int hashShrink = 0;      // hash tables this many bits smaller than the packer's own sizes
+    uint32_t chainRing = 0;  // positions the chain ring holds
 };
 
 // Packs the `size` bytes that `input` gives into codes (the head is the

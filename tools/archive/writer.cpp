@@ -6,8 +6,10 @@
 // the tables, now complete, last.
 #include "tools/archive/writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -417,7 +419,16 @@ std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& optio
         makeArchiveKey(nullptr, out.key);
     }
     uint64_t dataSize = 0;
+    // The packer's tables are made for the largest file, so that a small
+    // archive does not clear tables made for large ones.
     FilePacker packer;
+    packer.tables.largestInput = 0;
+    for (const PendingFile& file : files) {
+        std::error_code unknown;
+        const uint64_t size = file.source->path.empty() ? file.source->content.size()
+                                                        : std::filesystem::file_size(file.source->path, unknown);
+        packer.tables.largestInput = std::max(packer.tables.largestInput, unknown ? SIZE_MAX : size_t(size));
+    }
     for (const PendingFile& file : files) {
         uint32_t size = 0, packedSize = notPacked;
         uint64_t stored = 0;
