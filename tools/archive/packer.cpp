@@ -1,7 +1,8 @@
 // Tuning: each constant below trades packing time, packed size and the
-// unpacker's speed; the figures quoted were measured with bench/pack_bench
-// (a mixed corpus of headers, documentation, libraries and pictures against
-// gzip -6) and bench/unpack_bench (see docs/performance.md).
+// unpacker's speed. The figures quoted were measured on a sample of
+// pack_bench's corpus (docs/performance.md), on six shared libraries of
+// 7-8 MB, and on unpack_bench's text (8.4 MB of headers) and pictures, each
+// form unpacked in turn with the earlier packer's.
 #include "tools/archive/packer.h"
 
 #include <algorithm>
@@ -12,13 +13,13 @@
 namespace {
 
 // Hash chains reach 128 KiB back. Their candidates are where packing spends
-// its time, each one a likely cache miss: with 1 MiB, 8 MB libraries packed
-// 5.5 times as slowly for 2 % less, and the whole corpus 1.4 times as slowly
-// for 0.3 % less.
+// its time, each one a likely cache miss: with 1 MiB, the libraries packed
+// about ten times as slowly for 2.5 % less, the corpus 0.3 % smaller.
 constexpr uint32_t chainWindow = uint32_t{1} << 17;
 constexpr int chainHashBits = 16;
-// Candidates examined per position: 32 packs the corpus 0.1 % larger, 64
-// 0.1 % smaller, each step about a tenth slower or faster.
+// Candidates examined per position: 32 packs the corpus 0.15 % larger into
+// more matches (the unpacker 1 % slower), 64 0.1 % smaller for 4 % more
+// instructions.
 constexpr int chainDepth = 48;
 // A match this long ends the search at once: longer searches rarely gain.
 constexpr uint32_t niceLength = 64;
@@ -28,8 +29,8 @@ constexpr uint32_t niceLength = 64;
 constexpr int nearHashBits = 14;
 // Farther than the chains, up to the format's 16 MiB, one table of eight-byte
 // hashes of the positions searched finds the latest earlier occurrence: a
-// repeat of 16 bytes or more from far back (a large file's tables, a
-// document's repeated passages) at the cost of one look-up.
+// repeat of 16 bytes or more from far back, at the cost of one look-up. It
+// packs the 8.4 MB of headers 5 % and the libraries 2 % smaller.
 constexpr uint32_t farWindow = farthestMatch;
 constexpr int farHashBits = 16;
 constexpr uint32_t shortestFarMatch = 16;
@@ -44,8 +45,8 @@ constexpr uint32_t goodLength = 12;
 // a match from beyond 256 bytes back (less likely in the cache) and to an
 // overlapping copy closer than 16 bytes (copied in blocks doubling from its
 // distance). A match must be worth leastGain. Measured: without the two
-// charges, pictures unpack 5 % and text 3 % more slowly; with leastGain 3,
-// the corpus packs 1.7 % larger.
+// charges the corpus packs 1.7 % smaller, but text unpacks 1-2 % and
+// pictures 4 % more slowly; with leastGain 3 it packs 3.7 % larger.
 constexpr int32_t leastGain = 2;
 constexpr int32_t farCost = 1;
 constexpr int32_t overlapCost = 1;
