@@ -179,6 +179,9 @@ struct Window {
         const uint32_t nearest = lowest(position, chainReach);
         uint32_t longest = shortestMatch - 1;
         auto consider = [&](uint32_t candidate) {
+            // A match to the input's end can be outdone by none, and its
+            // byte past the end is no byte to compare.
+            if (longest >= limit) return;
             const uint8_t* there = at(candidate);
             if (there[longest] != here[longest] || load32(there) != load32(here)) return;
             const uint32_t length = uint32_t(commonLength(there, here, limit));
