@@ -45,12 +45,12 @@ struct PackLimits {
 // belongs to an earlier one), its window of input bytes, and its codes. The
 // chain ring and the window are left uninitialised: an entry is read only
 // after the input that owns it wrote it, so memory is touched only as far
-// as inputs reach (up to about 25 MiB for one of 16 MiB or more).
+// as inputs reach (up to about 21 MiB, for an input of 20 MiB or more).
 struct PackTables {
-    std::vector<uint32_t> chainHead;  // per hash of five bytes: the latest position
+    std::vector<uint32_t> chainHead;    // per hash of five bytes: the latest position
     std::unique_ptr<uint32_t[]> chain;  // per position, a ring: the one before it of its hash
-    std::vector<uint32_t> near;       // per hash of four bytes: the latest position
-    std::vector<uint32_t> far;        // per hash of eight bytes: the latest position searched
+    std::vector<uint32_t> near;         // per hash of four bytes: the latest position
+    std::vector<uint32_t> far;          // per hash of eight bytes: the latest position searched
     std::unique_ptr<uint8_t[]> bytes;   // the input's window and look-ahead
     size_t bytesSize = 0;
     std::vector<uint8_t> codes;  // codes not yet handed to the output
