@@ -141,18 +141,27 @@ void decode(benchmark::State& state, const Content* c, Decoder decoder) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->plain.size()));
 }
 
-// Keeps each run's speed so the ratios can be printed after the table.
+// Keeps each run's speed so the ratios can be printed after the table:
+// the median of the repetitions (--benchmark_repetitions), whose aggregates
+// (mean, median, spread) the reporter also sees and which are passed over.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> bytesPerSecond;
+    std::map<std::string, std::vector<double>> bytesPerSecond;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto found = run.counters.find("bytes_per_second");
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find("/min_time"));
-            if (found != run.counters.end()) bytesPerSecond[name] = found->second;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || found == run.counters.end()) continue;
+            bytesPerSecond[run.run_name.function_name].push_back(found->second);
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    // 0 when the benchmark did not run.
+    double speed(const std::string& name) {
+        std::vector<double>& values = bytesPerSecond[name];
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        size_t middle = values.size() / 2;
+        return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     }
 };
 
@@ -177,7 +186,7 @@ int main(int argc, char** argv) {
                 "/memcpy", "/zlib", "/LZ4", "size", "size/zlib", "size/LZ4");
     for (const Content& c : contents) {
         if (c.plain.empty()) continue;
-        auto speed = [&](Decoder d) { return reporter.bytesPerSecond[c.name + "/" + decoderNames[d]]; };
+        auto speed = [&](Decoder d) { return reporter.speed(c.name + "/" + decoderNames[d]); };
         double unpack = speed(Unpack);
         std::printf("%-10s %10zu %9.2f %9.2f %9.2f %9.2f %8.1f%% %11.3f %10.3f\n", c.name.c_str(),
                     c.plain.size(), unpack / 1e9, unpack / speed(Memcpy), unpack / speed(Zlib),

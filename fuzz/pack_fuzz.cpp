@@ -1,6 +1,7 @@
-// Any bytes packed by the project's packer unpack to the same bytes, and an
-// archive the writer makes of them serves them back from a memory image,
-// which comes back byte for byte when closed.
+// Any bytes packed by the project's packer unpack to the same bytes, also
+// with tables kept from every input before (as an archive's files are
+// packed), and an archive the writer makes of them serves them back from a
+// memory image, which comes back byte for byte when closed.
 #include <cstring>
 #include <memory>
 
@@ -23,6 +24,34 @@ void checkPackedForm(const uint8_t* data, size_t size) {
     fuzzCheck(unpackData(packed.data(), packed.size(), target.get(), size) == int32_t(size),
               "the packed form unpacks");
     fuzzCheck(size == 0 || std::memcmp(target.get(), data, size) == 0, "unpacking gives the input back");
+
+    // Tables kept from all inputs so far, whose positions run on until they
+    // run out and start over, against fresh ones of the same size (small,
+    // as most inputs here are).
+    static PackTables kept;
+    PackTables fresh;
+    kept.largestInput = fresh.largestInput = 4096;
+    auto packWith = [&](PackTables& tables) {
+        std::vector<uint8_t> form(packedHeadSize);
+        size_t taken = 0;
+        PackInput input = [&](uint8_t* to, size_t count) {
+            std::memcpy(to, data + taken, count);
+            taken += count;
+            return true;
+        };
+        PackOutput output = [&](const uint8_t* from, size_t count) {
+            form.insert(form.end(), from, from + count);
+            return true;
+        };
+        fuzzCheck(packCodes(tables, size, head.escapeByte, input, output) >= 0, "packing with given tables works");
+        putPackedHead(form.data(), uint32_t(size), uint32_t(form.size()), head.escapeByte);
+        return form;
+    };
+    std::vector<uint8_t> again = packWith(kept);
+    fuzzCheck(again == packWith(fresh), "tables kept from earlier inputs change no code");
+    fuzzCheck(unpackData(again.data(), again.size(), target.get(), size) == int32_t(size) &&
+                  (size == 0 || std::memcmp(target.get(), data, size) == 0),
+              "the form packed with kept tables unpacks");
     if (size != 0) {
         fuzzCheck(unpackData(packed.data(), packed.size(), target.get(), size - 1) == -1,
                   "a target one byte short is refused");

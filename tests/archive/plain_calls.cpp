@@ -39,6 +39,7 @@ DIR* __wrap_opendir(const char* path) {
 PlainFile __wrap__Z13openPlainFilePKDsiii(const char16_t* path, int cacheFlag, int shared,
                                            int asyncFlag) {
     ++plainCalls.opens;
+    if (!plainCalls.openedAs.empty() && plainCalls.openedAs == path) path = plainCalls.openedFrom.c_str();
     return __real__Z13openPlainFilePKDsiii(path, cacheFlag, shared, asyncFlag);
 }
 

@@ -6,6 +6,8 @@
 // stat, lstat and opendir as the platform calls them.
 #pragma once
 
+#include <string>
+
 struct PlainCalls {
     int opens = 0;
     int seeks = 0;
@@ -19,6 +21,10 @@ struct PlainCalls {
     int failIdentify = 0;
     int identifies = 0;
     int allocations = 0;
+    // A file the reader opens by this path is opened from `openedFrom`
+    // instead: an archive where a test cannot put one, at the drive's root.
+    std::u16string openedAs;
+    std::u16string openedFrom;
 };
 
 extern PlainCalls plainCalls;

@@ -184,4 +184,58 @@ TEST(RoundTrip, TheToolStreamsManyFilesAndStoresWhatDoesNotPack) {
     closeArchive(&reader);
 }
 
+// Bytes this process has read from files so far.
+uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// Each file is read once as it is packed or stored: one that does not pack
+// is stored from the piece that told so and the rest read on, one that packs
+// is packed as it is read. The archive serves every byte of the files.
+TEST(RoundTrip, EachFileIsReadOnce) {
+    TemporaryFolder folder;
+    std::mt19937 random(8);
+    std::vector<uint8_t> noise(3 << 20), text;
+    for (uint8_t& byte : noise) byte = uint8_t(random());
+    while (text.size() < (3 << 20)) {
+        std::string line = "year " + std::to_string(random() % 5000) + ": Wei cedes " + std::to_string(random() % 90) +
+                            " towns\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    struct Stored {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool packed;
+    } files[] = {{"noise.bin", noise, false}, {"text.txt", text, true}, {"small.txt", bytesOf("small"), false}};
+    ArchiveSource root = folderSource("", {});
+    uint64_t total = 0;
+    for (const Stored& file : files) {
+        ArchiveSource source = fileSource(file.name, {});
+        source.path = folder.file(file.name, file.bytes).string();
+        root.children.push_back(source);
+        total += file.bytes.size();
+    }
+    std::vector<uint8_t> archive;
+    uint64_t before = bytesRead();
+    ASSERT_EQ(buildArchive(root, {}, &archive), "");
+    uint64_t read = bytesRead() - before;
+    EXPECT_GE(read, total);
+    EXPECT_LT(read, total + 65536);
+
+    ArchiveReader reader;
+    clearArchiveReader(&reader);
+    ASSERT_EQ(openArchiveImage(&reader, archive.data(), uint32_t(archive.size()), nullptr), 0);
+    for (const Stored& file : files) {
+        EXPECT_EQ(readArchivedFile(&reader, file.name), std::string(file.bytes.begin(), file.bytes.end())) << file.name;
+        EXPECT_EQ(isPackedEntry(loadFileEntry(&reader, findFileEntry(&reader, file.name))), file.packed) << file.name;
+    }
+    closeArchive(&reader);
+}
+
 }  // namespace

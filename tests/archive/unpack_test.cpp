@@ -2,6 +2,7 @@
 // writing outside the buffers, and the packer's round trip.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,10 +164,10 @@ TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
     }
     EXPECT_LT(packData(reinterpret_cast<const uint8_t*>(text.data()), text.size()).size(), text.size() / 5);
 
-    // Several times longer than the packer's window (1 MiB) and its
-    // read-ahead, so that the window moves again and again: a block repeated
-    // from within the window is found again, one repeated from beyond it is
-    // not (and must not be reached for).
+    // Longer than the farthest match (16 MiB) and the packer's read-ahead,
+    // so that the window moves again and again: a block repeated from within
+    // it is found again, one repeated from beyond it is not (and must not be
+    // reached for).
     Bytes far;
     auto addNoise = [&](size_t count) {
         for (size_t i = 0; i < count; ++i) far.push_back(uint8_t(random()));
@@ -176,7 +177,7 @@ TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
     Bytes block(far.end() - 500000, far.end());
     addNoise(300000);
     far.insert(far.end(), block.begin(), block.end());
-    addNoise(5 << 20);
+    addNoise(farthestMatch);
     far.insert(far.end(), block.begin(), block.end());
     far.insert(far.end(), 100000, 0x00);
     Bytes form = packData(far.data(), far.size());
@@ -188,6 +189,47 @@ TEST(Packer, RoundTripsAndChoosesTheRarestEscape) {
     Bytes skewed = {1, 1, 1, 2, 2, 3, 0, 0, 0, 0};
     for (int v = 4; v < 256; ++v) skewed.insert(skewed.end(), 3, uint8_t(v));
     EXPECT_EQ(rarestByte(skewed.data(), skewed.size()), 3);
+}
+
+// An archive packs its files with one set of tables, which are never
+// cleared between them: each file's codes are what fresh tables of the same
+// size give, so no match reaches into another file, also when the positions
+// run out and the tables start over.
+TEST(Packer, TablesKeptFromFileToFileServeEachFileAlone) {
+    std::mt19937 random(5);
+    std::string text;
+    while (text.size() < 200000) text += "year " + std::to_string(random() % 300) + ": Zhao yields a city\n";
+    Bytes noise(70000);
+    for (uint8_t& byte : noise) byte = uint8_t(random());
+    const Bytes inputs[] = {
+        Bytes(text.begin(), text.end()), noise, Bytes(3000, 0x20), {}, Bytes(text.begin(), text.begin() + 999),
+        Bytes(text.begin(), text.end()),
+    };
+    PackTables tables;
+    auto packWith = [](PackTables& tables, const Bytes& data) {
+        const uint8_t escape = rarestByte(data.data(), data.size());
+        Bytes form(packedHeadSize);
+        size_t taken = 0;
+        PackInput input = [&](uint8_t* to, size_t count) {
+            std::memcpy(to, data.data() + taken, count);
+            taken += count;
+            return true;
+        };
+        PackOutput output = [&](const uint8_t* from, size_t count) {
+            form.insert(form.end(), from, from + count);
+            return true;
+        };
+        EXPECT_GE(packCodes(tables, data.size(), escape, input, output), 0);
+        putPackedHead(form.data(), uint32_t(data.size()), uint32_t(form.size()), escape);
+        return form;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Bytes& data : inputs) {
+            PackTables fresh;
+            EXPECT_EQ(packWith(tables, data), packWith(fresh, data)) << "pass " << pass << ", " << data.size();
+        }
+        tables.next = UINT32_MAX - 100000;
+    }
 }
 
 // The matches among a packed form's codes.
@@ -209,17 +251,25 @@ int matchCount(const Bytes& form) {
 }
 
 // Every match is a code the unpacker decodes on its own, so the packer
-// leaves out those that save under three bytes and looks two bytes ahead
-// for a longer one.
+// leaves out those that save under two bytes, and under three from beyond
+// 256 bytes back or as an overlapping copy closer than 16 bytes; and it
+// looks two bytes ahead for a longer one.
 TEST(Packer, TakesFewerLongerMatches) {
     struct Case {
         const char* what;
         std::string data;
         int matches;
     };
+    // 300 bytes that put the start beyond 256 bytes back: one match of their
+    // own, after which the packer searches every position again.
+    const std::string filler(300, 'x');
     const Case cases[] = {
-        {"a match saving two bytes", "abcde0123456789abcde", 0},
-        {"a match saving three bytes", "abcdef0123456789abcdef", 1},
+        {"a near match saving one byte", "abcd0123456789abcd", 0},
+        {"a near match saving two bytes", "abcde0123456789abcde", 1},
+        {"a far match saving two bytes", "abcdef" + filler + "abcdef", 1},
+        {"a far match saving three bytes", "abcdefg" + filler + "abcdefg", 2},
+        {"an overlapping copy saving two bytes", "abababa", 0},
+        {"an overlapping copy saving three bytes", "abababab", 1},
         {"a longer match two bytes on", "abcdef!_cdefghijklmnopqrstuv=abcdefghijklmnopqrstuv", 1},
     };
     for (const Case& c : cases) {

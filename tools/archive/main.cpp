@@ -3,7 +3,6 @@
 // file-operation table.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "archive/internal.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
+#include "tools/archive/replace_file.h"
 #include "tools/archive/writer.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +49,44 @@ bool strictUtf8ToWide(const std::string& utf8, std::u16string* wide) {
     return wideToUtf8(wide->c_str(), back) && back == utf8;
 }
 
-std::string readFolder(const fs::path& folder, uint32_t codePage, ArchiveSource* node) {
+// A path through the file layer holds at most archiveNameLength - 1 UTF-16
+// units in full, and the least of that an archive can take for itself is
+// the drive: the drive is the first archive the resolution tries (Z:.dat,
+// which this platform opens as /.dat), and the paths inside it follow "Z:\".
+// The rest, the path inside the archive, is then converted into the
+// in-archive path's buffer in the archive's code page. No path opens a file
+// whose path inside the archive is longer than either limit.
+constexpr size_t drivePrefixLength = 3;
+constexpr size_t longestPathUnits = size_t(archiveNameLength) - 1 - drivePrefixLength;
+constexpr size_t longestPathBytes = size_t(inArchivePathSize) - 1;
+
+// An entry's path inside the archive, its folders' names joined by
+// backslashes: its length in UTF-16 units and in bytes of the code page.
+struct PathLength {
+    size_t units = 0;
+    size_t bytes = 0;
+};
+
+// "" when a path reaches the entry of this name (wide, and in the code page)
+// in the folder whose path is `folder`, and `path` is the entry's; else why
+// not.
+std::string checkPathLength(const PathLength& folder, const std::u16string& wide, const std::string& name,
+                            uint32_t codePage, PathLength* path) {
+    const size_t separator = folder.units == 0 ? 0 : 1;
+    *path = {folder.units + separator + wide.size(), folder.bytes + separator + name.size()};
+    if (path->units > longestPathUnits) {
+        return "path of " + std::to_string(path->units) +
+               " UTF-16 units, longer than any path through the file layer reaches (" +
+               std::to_string(longestPathUnits) + ")";
+    }
+    if (path->bytes > longestPathBytes) {
+        return "path of " + std::to_string(path->bytes) + " bytes in code page " + std::to_string(codePage) +
+               ", longer than any path through the file layer reaches (" + std::to_string(longestPathBytes) + ")";
+    }
+    return "";
+}
+
+std::string readFolder(const fs::path& folder, uint32_t codePage, const PathLength& inArchive, ArchiveSource* node) {
     std::vector<fs::directory_entry> items;
     std::error_code error;
     for (const fs::directory_entry& item : fs::directory_iterator(folder, error)) items.push_back(item);
@@ -67,6 +104,9 @@ std::string readFolder(const fs::path& folder, uint32_t codePage, ArchiveSource*
             return "name cannot be written in code page " + std::to_string(codePage) + ": " +
                    item.path().string();
         }
+        PathLength path;
+        std::string tooLong = checkPathLength(inArchive, wide, child.name, codePage, &path);
+        if (!tooLong.empty()) return tooLong + ": " + item.path().string();
         struct statx times{};
         if (statx(AT_FDCWD, item.path().c_str(), 0, STATX_BTIME | STATX_ATIME | STATX_MTIME | STATX_CTIME,
                   &times) != 0) {
@@ -80,7 +120,7 @@ std::string readFolder(const fs::path& folder, uint32_t codePage, ArchiveSource*
         child.lastWriteTime = fileTime(times.stx_mtime.tv_sec, times.stx_mtime.tv_nsec);
         // A file's content is read only as the archive is written.
         if (isDirectory) {
-            std::string problem = readFolder(item.path(), codePage, &child);
+            std::string problem = readFolder(item.path(), codePage, path, &child);
             if (!problem.empty()) return problem;
         } else {
             child.path = item.path().string();
@@ -90,31 +130,16 @@ std::string readFolder(const fs::path& folder, uint32_t codePage, ArchiveSource*
     return "";
 }
 
-// The archive is written beside its final name and takes that name only
-// when whole, so that a failed pack leaves an older archive as it was.
-// What goes wrong in the tree is told with the input folder's name before it.
+// The archive takes its name only when whole, so that a failed pack leaves
+// an older archive as it was. What goes wrong in the tree is told with the
+// input folder's name before it.
 int writeArchiveFile(const ArchiveSource& root, const ArchiveOptions& options, const std::string& input,
                      const std::string& path) {
-    const std::string partial = path + ".partial";
-    int file = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0) return fail("cannot write " + partial);
-    ArchiveOutput output = [file](uint64_t offset, const uint8_t* from, size_t count) {
-        for (size_t done = 0; done < count;) {
-            ssize_t n = pwrite(file, from + done, count - done, off_t(offset + done));
-            if (n <= 0) return false;
-            done += size_t(n);
-        }
-        return true;
-    };
-    std::string problem = streamArchive(root, options, output);
-    if (!problem.empty()) problem = input + ": " + problem;
-    if (close(file) != 0 && problem.empty()) problem = "cannot write " + partial;
-    if (problem.empty() && std::rename(partial.c_str(), path.c_str()) != 0) problem = "cannot write " + path;
-    if (!problem.empty()) {
-        std::remove(partial.c_str());
-        return fail(problem);
-    }
-    return 0;
+    std::string problem = replaceFileWhole(path, [&](const ArchiveOutput& output) {
+        std::string inTree = streamArchive(root, options, output);
+        return inTree.empty() ? inTree : input + ": " + inTree;
+    });
+    return problem.empty() ? 0 : fail(problem);
 }
 
 int pack(int argc, char** argv) {
@@ -148,7 +173,7 @@ int pack(int argc, char** argv) {
     }
     ArchiveSource root;
     root.isDirectory = true;
-    std::string problem = readFolder(argv[2], options.codePage, &root);
+    std::string problem = readFolder(argv[2], options.codePage, {}, &root);
     if (!problem.empty()) return fail(problem);
     return writeArchiveFile(root, options, argv[2], argv[3]);
 }

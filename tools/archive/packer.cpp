@@ -1,6 +1,8 @@
-// Tuning: the longest match is the format's own limit; the window, the
-// chain depth, the skipping and the least gain trade packing time and memory
-// for size and for the unpacker's speed.
+// Tuning: each constant below trades packing time, packed size and the
+// unpacker's speed. The figures quoted were measured on a sample of
+// pack_bench's corpus (docs/performance.md), on six shared libraries of
+// 7-8 MB, and on unpack_bench's text (8.4 MB of headers) and pictures, each
+// form unpacked in turn with the earlier packer's.
 #include "tools/archive/packer.h"
 
 #include <algorithm>
@@ -10,44 +12,57 @@
 
 namespace {
 
-// Farthest match searched (the format allows 16 MiB). Measured on a mixed
-// corpus: 1 MiB packs within 0.1% of 4 MiB and binaries pack about 1.6
-// times as fast, the chain ring (four bytes a position) staying in cache.
-constexpr uint32_t windowSize = uint32_t{1} << 20;
-static_assert(windowSize <= farthestMatch);
-// Input read at once; the window moves by about this much.
-constexpr size_t readPiece = size_t{1} << 20;
-// Head table of the hash chains at most: more bits, fewer false candidates.
-// Small inputs take fewer, so that clearing the table costs less than
-// packing them.
-constexpr int largestHashBits = 17;
-constexpr int smallestHashBits = 10;
-// Candidates examined per position. Measured on a mixed corpus: 32 packs
-// about 0.7% smaller than 16 and leaves 3-5% fewer matches (the codes the
-// unpacker spends most of its time on) for about 1.25 times the packing
-// time; 64 gains two thirds as much again for 1.35 times as much more.
-constexpr int chainDepth = 32;
+// Hash chains reach 128 KiB back. Their candidates are where packing spends
+// its time, each one a likely cache miss: with 1 MiB, the libraries packed
+// about ten times as slowly for 2.5 % less, the corpus 0.3 % smaller.
+constexpr uint32_t chainWindow = uint32_t{1} << 17;
+constexpr int chainHashBits = 16;
+// Candidates examined per position: 32 packs the corpus 0.15 % larger into
+// more matches (the unpacker 1 % slower), 64 0.1 % smaller for 4 % more
+// instructions.
+constexpr int chainDepth = 48;
+// A match this long ends the search at once: longer searches rarely gain.
+constexpr uint32_t niceLength = 64;
+// Four-byte matches pay only from a one-byte distance (three bytes for four),
+// so the chains hash five bytes, and a table of four-byte hashes keeps the
+// latest position of each for the nearest 256 bytes.
+constexpr int nearHashBits = 14;
+// Farther than the chains, up to the format's 16 MiB, one table of eight-byte
+// hashes of the positions searched finds the latest earlier occurrence: a
+// repeat of 16 bytes or more from far back, at the cost of one look-up. It
+// packs the 8.4 MB of headers 5 % and the libraries 2 % smaller.
+constexpr uint32_t farWindow = farthestMatch;
+constexpr int farHashBits = 16;
+constexpr uint32_t shortestFarMatch = 16;
 // Lazy matching is tried only after a match shorter than lazyCutoff, and
 // with a quarter of the depth after one of goodLength or more (as zlib does);
 // two bytes on, always with a quarter.
 constexpr uint32_t lazyCutoff = 32;
 constexpr uint32_t goodLength = 12;
-// A match this long ends the search at once: longer searches rarely gain.
-constexpr uint32_t niceLength = 96;
+// The cost model. A match is worth its bytes saved against literals, less
+// what it costs the unpacker, whose time goes mostly to matches (one code
+// each, where literal runs are copied sixteen bytes at a time), more so to
+// a match from beyond 256 bytes back (less likely in the cache) and to an
+// overlapping copy closer than 16 bytes (copied in blocks doubling from its
+// distance). A match must be worth leastGain. Measured: without the two
+// charges the corpus packs 1.7 % smaller, but text unpacks 1-2 % and
+// pictures 4 % more slowly; with leastGain 3 it packs 3.7 % larger.
+constexpr int32_t leastGain = 2;
+constexpr int32_t farCost = 1;
+constexpr int32_t overlapCost = 1;
 // After 2^skipShift positions in a row without a match, each further probe
 // skips one more byte (as LZ4 does), up to longestStep: incompressible data
 // is passed over quickly and compressible data that follows is still found.
 constexpr uint32_t skipShift = 5;
 constexpr uint32_t longestStep = 64;
-// Bytes a match must save to be taken. Each match is a code the unpacker
-// decodes on its own, where a literal run is copied sixteen bytes at a time;
-// the short matches that save one or two bytes are most of the codes.
-// Measured: taking those that save two makes the mixed corpus about 1.6%
-// smaller, and text unpack about 4% and pictures about 13% slower; those
-// that save one, another tenth slower for under 1%.
-constexpr int32_t leastGain = 3;
+// Input read at once; the window moves by about this much.
+constexpr size_t readPiece = size_t{4} << 20;
 // Codes handed to the output at once.
 constexpr size_t outputPiece = size_t{1} << 16;
+constexpr size_t codesMargin = 4 * std::max(longestStep, lazyCutoff) + 16;
+// Input ahead of the packing position that is read before a step: the
+// longest match from two positions on.
+constexpr uint32_t stepReach = longestMatch + 16;
 
 uint32_t load32(const uint8_t* p) {
     uint32_t value;
@@ -55,13 +70,7 @@ uint32_t load32(const uint8_t* p) {
     return value;
 }
 
-uint32_t distanceWidth(uint32_t distance) {
-    return distance <= 256 ? 1 : distance <= 65536 ? 2 : 3;
-}
-
-int32_t matchBytes(uint32_t length, uint32_t distance) {
-    return int32_t(2 + (length > longestShortMatch ? 1 : 0) + distanceWidth(distance));
-}
+uint32_t distanceWidth(uint32_t distance) { return distance <= 256 ? 1 : distance <= 65536 ? 2 : 3; }
 
 size_t commonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
     size_t length = 0;
@@ -79,142 +88,236 @@ size_t commonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 struct Match {
     uint32_t length = 0;
     uint32_t distance = 0;
-    int32_t gain = 0;  // bytes saved against literals
+    int32_t gain = 0;  // by the cost model
 };
 
-// The input's last windowSize bytes before the packing position and the
-// lookahead after it, with hash chains over the positions inserted.
-// Positions are the input's; the chains hold position + 1, 0 for none.
-struct Window {
-    size_t size;
-    const PackInput* input;
-    std::vector<uint8_t> bytes;
-    uint64_t base = 0;  // input position of bytes[0]
-    size_t filled = 0;
-    int hashShift;
-    std::vector<uint32_t> head;
-    std::vector<uint32_t> chain;  // a ring as long as the window
-    size_t chainMask;
-    uint64_t inserted = 0;        // positions below this are in the chains, or skipped
+int32_t matchGain(uint32_t length, uint32_t distance) {
+    const uint32_t width = distanceWidth(distance);
+    int32_t gain = int32_t(length) - int32_t(2 + width + (length > longestShortMatch ? 1 : 0));
+    if (width > 1) gain -= farCost;
+    if (distance < 16 && length > distance) gain -= overlapCost;
+    return gain;
+}
 
-    Window(size_t count, const PackInput& source) : size(count), input(&source) {
-        bytes.resize(std::min(count, windowSize + readPiece + longestMatch + 16));
-        int bits = smallestHashBits;
-        while (bits < largestHashBits && (size_t{1} << bits) < count) ++bits;
-        hashShift = 32 - bits;
-        head.assign(size_t{1} << bits, 0);
-        size_t ring = 1;
-        while (ring < std::min<size_t>(count, windowSize)) ring <<= 1;
-        chain.assign(ring, 0);
-        chainMask = ring - 1;
+// One input over the tables: positions go on from the last input's (from
+// `start`), its bytes lie in the window from `base`.
+struct Window {
+    const PackInput& input;
+    uint8_t* const bytes;
+    const uint32_t capacity;
+    uint32_t* const chainHead;
+    uint32_t* const chain;
+    uint32_t* const near;
+    uint32_t* const far;
+    const int chainShift, nearShift, farShift;  // of the hashes, for the tables' sizes
+    const uint32_t chainMask;                   // of the ring
+    const uint32_t chainReach;
+    const uint32_t start;
+    const uint32_t end;  // start + the input's size
+    uint32_t base;       // the position of bytes[0]
+    uint32_t filled;     // positions base to base + filled are read
+    uint32_t readEnd;    // not read beyond, until lifted
+    uint32_t inserted;   // positions below it are in the chains, or passed over
+
+    const uint8_t* at(uint32_t position) const { return bytes + (position - base); }
+
+    uint32_t chainHash(uint32_t position) const {
+        const uint8_t* p = at(position);
+        return uint32_t(((uint64_t{load32(p)} | uint64_t{p[4]} << 32) * 0x9E3779B185EBCA87u) >> chainShift);
+    }
+    uint32_t nearHash(uint32_t position) const {
+        return (load32(at(position)) * 2654435761u) >> nearShift;
+    }
+    uint32_t farHash(uint32_t position) const {
+        uint64_t value;
+        std::memcpy(&value, at(position), 8);
+        return uint32_t((value * 0x9E3779B185EBCA87u) >> farShift);
+    }
+    // The earliest position a table entry may hold for a match at
+    // `position`: entries below the input's start belong to an earlier
+    // input, and chain entries beyond the window may have been overwritten
+    // in the ring.
+    uint32_t lowest(uint32_t position, uint32_t window) const {
+        return position - start > window ? position - window : start;
     }
 
-    const uint8_t* at(uint64_t position) const { return bytes.data() + (position - base); }
-    uint32_t hashAt(uint64_t position) const { return (load32(at(position)) * 2654435761u) >> hashShift; }
-
-    // Makes the bytes up to `end` (at most the input's) readable, keeping
-    // the window before `from`.
-    bool reach(uint64_t from, uint64_t end) {
-        end = std::min<uint64_t>(end, size);
-        if (base + filled >= end) return true;
-        uint64_t keep = from > windowSize ? from - windowSize : 0;
+    // Makes the positions up to `wanted` (at most readEnd) readable, keeping
+    // the far window before `from`.
+    bool reachUpTo(uint32_t from, uint32_t wanted) {
+        wanted = std::min(wanted, readEnd);
+        if (base + filled >= wanted) return true;
+        const uint32_t keep = lowest(from, farWindow);
         if (keep > base) {
-            size_t shift = size_t(keep - base);
-            std::memmove(bytes.data(), bytes.data() + shift, filled - shift);
+            const uint32_t shift = keep - base;
+            std::memmove(bytes, bytes + shift, filled - shift);
             filled -= shift;
             base = keep;
         }
-        size_t count = std::min<size_t>(bytes.size() - filled, size_t(size - (base + filled)));
-        if (!(*input)(bytes.data() + filled, count)) return false;
+        const uint32_t count = std::min(capacity - filled, readEnd - (base + filled));
+        if (!input(bytes + filled, count)) return false;
         filled += count;
         return true;
     }
 
-    void insertUpTo(uint64_t end) {
-        for (; inserted < end && inserted + 4 <= size; ++inserted) {
-            uint32_t h = hashAt(inserted);
-            chain[inserted & chainMask] = head[h];
-            head[h] = uint32_t(inserted + 1);
-        }
-        inserted = std::max(inserted, end);
+    void insert(uint32_t position) {
+        if (position + 5 > end) return;
+        near[nearHash(position)] = position;
+        const uint32_t h = chainHash(position);
+        chain[position & chainMask] = chainHead[h];
+        chainHead[h] = position;
     }
 
-    // The match at `position` that saves most, nearest first among equals;
-    // the position is inserted afterwards.
-    Match find(uint64_t position, int depthLimit = chainDepth) {
+    // The match at `position` that is worth most, nearest first among
+    // equals; the position is inserted, unless it was already.
+    Match find(uint32_t position, int depth) {
         Match best;
-        insertUpTo(position);
-        size_t limit = std::min<size_t>(longestMatch, size_t(size - position));
-        if (limit < shortestMatch) return best;
+        const uint32_t limit = std::min(longestMatch, end - position);
+        if (limit < 5) return best;
+        const bool fresh = position >= inserted;
+        if (fresh) inserted = position + 1;
         const uint8_t* here = at(position);
-        uint32_t bestLength = shortestMatch - 1;
-        uint32_t candidate = head[hashAt(position)];
-        for (int depth = 0; depth < depthLimit && candidate != 0; ++depth) {
-            uint64_t earlier = candidate - 1;
-            uint64_t distance = position - earlier;
-            if (distance > windowSize || distance > chain.size()) break;
-            const uint8_t* there = at(earlier);
-            if (there[bestLength] == here[bestLength] && load32(there) == load32(here)) {
-                uint32_t length = uint32_t(commonLength(there, here, limit));
-                int32_t gain = int32_t(length) - matchBytes(length, uint32_t(distance));
-                // Farther candidates cost at least as much, so only a longer
-                // one can save more.
-                if (length > bestLength && gain > best.gain) {
-                    best = {length, uint32_t(distance), gain};
-                    bestLength = length;
-                    if (length >= limit || length >= niceLength) break;
-                }
+        const uint32_t nearest = lowest(position, chainReach);
+        uint32_t longest = shortestMatch - 1;
+        auto consider = [&](uint32_t candidate) {
+            // A match to the input's end can be outdone by none, and its
+            // byte past the end is no byte to compare.
+            if (longest >= limit) return;
+            const uint8_t* there = at(candidate);
+            if (there[longest] != here[longest] || load32(there) != load32(here)) return;
+            const uint32_t length = uint32_t(commonLength(there, here, limit));
+            const int32_t gain = matchGain(length, position - candidate);
+            // Farther candidates cost at least as much, so only a longer one
+            // can be worth more.
+            if (length > longest && gain > best.gain) {
+                best = {length, position - candidate, gain};
+                longest = length;
             }
-            candidate = chain[earlier & chainMask];
+        };
+
+        const uint32_t n = nearHash(position);
+        const uint32_t nearCandidate = near[n];
+        if (fresh) near[n] = position;
+        if (nearCandidate >= nearest && nearCandidate < position && position - nearCandidate <= 256) {
+            consider(nearCandidate);
         }
-        insertUpTo(position + 1);
+
+        const uint32_t h = chainHash(position);
+        uint32_t candidate = chainHead[h];
+        if (fresh) {
+            chain[position & chainMask] = candidate;
+            chainHead[h] = position;
+        } else {
+            candidate = chain[position & chainMask];
+        }
+        for (; depth > 0 && candidate >= nearest && candidate < position && longest < niceLength && longest < limit;
+             --depth) {
+            // The next link is loaded before the candidate's bytes are
+            // compared, so that the two cache misses overlap.
+            const uint32_t earlier = chain[candidate & chainMask];
+            consider(candidate);
+            if (earlier >= candidate) break;
+            candidate = earlier;
+        }
+
+        if (limit >= shortestFarMatch && longest < niceLength) {
+            const uint32_t f = farHash(position);
+            const uint32_t farCandidate = far[f];
+            if (fresh) far[f] = position;
+            if (farCandidate >= lowest(position, farWindow) && farCandidate < nearest) {
+                const Match nearer = best;
+                consider(farCandidate);
+                if (best.length < shortestFarMatch) best = nearer;
+            }
+        }
         return best;
     }
 };
 
 // Codes gathered and handed on in pieces, counted against the limit.
 struct Codes {
-    const PackOutput* output;
-    uint64_t limit;
-    uint8_t escape;
-    std::vector<uint8_t> pending;
+    const PackOutput& output;
+    const uint64_t limit;
+    const uint8_t escape;
+    std::vector<uint8_t>& buffer;
+    size_t used = 0;
     uint64_t written = 0;
     bool failed = false;
 
+    uint64_t total() const { return written + used; }
+
     bool flush() {
-        if (!pending.empty() && !(*output)(pending.data(), pending.size())) failed = true;
-        pending.clear();
+        if (used != 0 && !output(buffer.data(), used)) failed = true;
+        written += used;
+        used = 0;
         return !failed;
     }
-    bool overLimit() const { return written + pending.size() > limit; }
 
     void literals(const uint8_t* from, size_t count) {
+        uint8_t* out = buffer.data() + used;
         for (size_t i = 0; i < count; ++i) {
-            pending.push_back(from[i]);
-            if (from[i] == escape) pending.push_back(escape);
+            *out++ = from[i];
+            if (from[i] == escape) *out++ = escape;
         }
+        used = size_t(out - buffer.data());
     }
 
     void match(uint32_t length, uint32_t distance) {
-        uint32_t lengthCode = length - shortestMatch;
-        uint32_t width = distanceWidth(distance);
+        uint8_t* out = buffer.data() + used;
+        const uint32_t lengthCode = length - shortestMatch;
+        const uint32_t width = distanceWidth(distance);
         uint32_t m = (lengthCode & 31) << 3 | (width - 1);
         if (length > longestShortMatch) m |= 4;
-        pending.push_back(escape);
-        pending.push_back(uint8_t(m < escape ? m : m + 1));
-        if (length > longestShortMatch) pending.push_back(uint8_t(lengthCode >> 5));
-        uint32_t field = distance - 1;
-        for (uint32_t i = 0; i < width; ++i) pending.push_back(uint8_t(field >> (8 * i)));
+        *out++ = escape;
+        *out++ = uint8_t(m < escape ? m : m + 1);
+        if (length > longestShortMatch) *out++ = uint8_t(lengthCode >> 5);
+        const uint32_t field = distance - 1;
+        for (uint32_t i = 0; i < width; ++i) *out++ = uint8_t(field >> (8 * i));
+        used = size_t(out - buffer.data());
     }
 
     // False when packing should stop: past the limit, or output failed.
     bool settle() {
-        if (pending.size() < outputPiece) return !overLimit();
-        if (overLimit()) return false;
-        written += pending.size();
-        return flush();
+        if (total() > limit) return false;
+        return used + codesMargin < buffer.size() || flush();
     }
 };
+
+// The tables made ready for an input of `size` bytes, and the position of
+// its first byte: the last input's end, unless positions would run out, when
+// the hash heads are cleared (once per 4 GiB packed). They are made for
+// the largest input they will see, smaller for a small one.
+uint32_t prepareTables(PackTables& tables, size_t size) {
+    if (tables.chainHead.empty()) {
+        const size_t largest = std::max<size_t>(tables.largestInput, 1);
+        while (tables.hashShrink < chainHashBits - 8 && (size_t{1} << (chainHashBits - tables.hashShrink - 2)) >= largest) {
+            ++tables.hashShrink;
+        }
+        tables.chainHead.assign(size_t{1} << (chainHashBits - tables.hashShrink), 0);
+        tables.near.assign(size_t{1} << (nearHashBits - tables.hashShrink), 0);
+        tables.far.assign(size_t{1} << (farHashBits - tables.hashShrink), 0);
+        tables.chainRing = 1;
+        while (tables.chainRing < chainWindow && tables.chainRing < largest) tables.chainRing <<= 1;
+        tables.chain.reset(new uint32_t[tables.chainRing]);
+        // Between two settles one step adds at most two bytes a literal (a
+        // skip's longestStep, or two for each lazy step, of which there are
+        // fewer than lazyCutoff) and a match.
+        tables.codes.resize(std::min<size_t>(outputPiece, 2 * largest) + codesMargin);
+    }
+    const size_t window = std::min(size, size_t(farWindow) + readPiece + stepReach);
+    if (tables.bytesSize < window) {
+        tables.bytes.reset(new uint8_t[window]);
+        tables.bytesSize = window;
+    }
+    if (uint64_t{tables.next} + size >= UINT32_MAX) {
+        for (std::vector<uint32_t>* head : {&tables.chainHead, &tables.near, &tables.far}) {
+            std::fill(head->begin(), head->end(), 0);
+        }
+        tables.next = 1;
+    }
+    const uint32_t start = tables.next;
+    tables.next = uint32_t(start + size);
+    return start;
+}
 
 }  // namespace
 
@@ -249,37 +352,64 @@ uint8_t rarestByte(const uint8_t* data, size_t size) {
     return rarestOf(counts);
 }
 
-int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const PackOutput& output,
-                  const PackLimits& limits) {
-    Window window(size, input);
-    Codes codes{&output, limits.codes, escape, {}, 0, false};
-    bool sampled = false;
-    codes.pending.reserve(outputPiece + longestStep * 2 + 16);
-    uint64_t position = 0;
+int64_t packCodes(PackTables& tables, size_t size, uint8_t escape, const PackInput& input,
+                  const PackOutput& output, const PackLimits& limits) {
+    // Positions are 32 bits, and an archive's files are under 2 GiB.
+    if (size >= (size_t{1} << 31)) return packFailed;
+    const uint32_t start = prepareTables(tables, size);
+    const uint32_t end = uint32_t(start + size);
+    Window window{input,
+                  tables.bytes.get(),
+                  uint32_t(tables.bytesSize),
+                  tables.chainHead.data(),
+                  tables.chain.get(),
+                  tables.near.data(),
+                  tables.far.data(),
+                  64 - chainHashBits + tables.hashShrink,
+                  32 - nearHashBits + tables.hashShrink,
+                  64 - farHashBits + tables.hashShrink,
+                  tables.chainRing - 1,
+                  tables.chainRing,
+                  start,
+                  end,
+                  start,
+                  0,
+                  end,
+                  start};
+    bool sampling = limits.sampleInput < size;
+    if (sampling) window.readEnd = uint32_t(start + limits.sampleInput);
+    Codes codes{output, limits.codes, escape, tables.codes};
+
+    uint32_t position = start;
     uint32_t misses = 0;
-    while (position < size) {
-        if (!window.reach(position, position + longestMatch + 8)) return packFailed;
-        Match match = window.find(position);
+    while (position < end) {
+        if (sampling && uint64_t{position} + stepReach > window.readEnd) {
+            const uint64_t packed = position - start;
+            if (codes.total() > packed - packed / limits.sampleDivisor) return packPastLimit;
+            sampling = false;
+            window.readEnd = end;
+        }
+        if (!window.reachUpTo(position, uint32_t(std::min<uint64_t>(end, uint64_t{position} + stepReach)))) {
+            return packFailed;
+        }
+        Match match = window.find(position, chainDepth);
         if (match.gain < leastGain) {
-            uint32_t step = std::min(longestStep, 1 + (misses >> skipShift));
-            step = uint32_t(std::min<uint64_t>(step, size - position));
+            const uint32_t step = std::min({longestStep, 1 + (misses >> skipShift), end - position});
             ++misses;
             codes.literals(window.at(position), step);
             position += step;
-            if (step > 1) window.inserted = std::max(window.inserted, position);
+            window.inserted = std::max(window.inserted, position);
         } else {
             misses = 0;
             // Lazy matching: a literal here pays when the match one byte on
-            // saves more, two literals when the match two bytes on saves
-            // more by another byte. Not worth a search after a long match,
-            // and a shallower one suffices after a fair one.
-            while (position + 1 < size && match.length < lazyCutoff) {
-                if (!window.reach(position + 1, position + 1 + longestMatch + 8)) return packFailed;
+            // is worth more, two literals when the match two bytes on is
+            // worth more by another byte. Not worth a search after a long
+            // match, and a shallower one suffices after a fair one.
+            while (position + 1 < end && match.length < lazyCutoff) {
                 Match next = window.find(position + 1, match.length >= goodLength ? chainDepth / 4 : chainDepth);
                 uint32_t skipped = 1;
                 if (next.gain <= match.gain) {
-                    if (position + 2 >= size) break;
-                    if (!window.reach(position + 2, position + 2 + longestMatch + 8)) return packFailed;
+                    if (position + 2 >= end) break;
                     next = window.find(position + 2, chainDepth / 4);
                     if (next.gain <= match.gain + 1) break;
                     skipped = 2;
@@ -289,17 +419,15 @@ int64_t packCodes(size_t size, uint8_t escape, const PackInput& input, const Pac
                 match = next;
             }
             codes.match(match.length, match.distance);
+            for (uint32_t p = std::max(window.inserted, position + 1); p < position + match.length; ++p) {
+                window.insert(p);
+            }
             position += match.length;
-            window.insertUpTo(position);
+            window.inserted = std::max(window.inserted, position);
         }
         if (!codes.settle()) return codes.failed ? packFailed : packPastLimit;
-        if (!sampled && position >= limits.sampleInput) {
-            sampled = true;
-            if (codes.written + codes.pending.size() > limits.sampleCodes) return packPastLimit;
-        }
     }
-    if (codes.overLimit()) return packPastLimit;
-    codes.written += codes.pending.size();
+    if (codes.total() > codes.limit) return packPastLimit;
     return codes.flush() ? int64_t(codes.written) : packFailed;
 }
 
@@ -326,7 +454,9 @@ std::vector<uint8_t> packData(const uint8_t* data, size_t size) {
         out.insert(out.end(), from, from + count);
         return true;
     };
-    packCodes(size, escape, input, output);
+    PackTables tables;
+    tables.largestInput = size;
+    packCodes(tables, size, escape, input, output);
     putPackedHead(out.data(), uint32_t(size), uint32_t(out.size()), escape);
     return out;
 }

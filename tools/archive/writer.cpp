@@ -6,8 +6,10 @@
 // the tables, now complete, last.
 #include "tools/archive/writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -217,12 +219,22 @@ struct Placement {
     uint64_t room;         // stored bytes that keep the archive and the key positions in range
 };
 
-// A file of up to samplePiece bytes is packed in memory in one pass. A
-// larger one whose first samplePiece bytes save less than
-// 1/sampleSavingDivisor is taken for incompressible (a picture, a sound, a
-// packed archive) and stored without packing the rest.
+// A file of up to samplePiece bytes is read whole and packed in memory. A
+// larger one is packed as it is read, with the escape byte chosen from its
+// first samplePiece bytes; when those save less than 1/sampleSavingDivisor
+// it is taken for incompressible (a picture, a sound, a packed archive) and
+// stored without packing the rest. Either way a file that is stored as it is
+// after its first piece is read once: the piece is still in memory.
 constexpr size_t samplePiece = size_t{1} << 20;
-constexpr uint64_t sampleSavingDivisor = 32;
+constexpr uint32_t sampleSavingDivisor = 32;
+
+// What the writer keeps from one file to the next: the packer's tables, a
+// file's first piece, and the codes of a file that fits in it.
+struct FilePacker {
+    PackTables tables;
+    std::vector<uint8_t> piece;
+    std::vector<uint8_t> codes;
+};
 
 bool writePackedHead(const FileBytes& bytes, const Placement& at, uint64_t packedSize, uint8_t escape,
                      KeyedOutput& out) {
@@ -233,60 +245,70 @@ bool writePackedHead(const FileBytes& bytes, const Placement& at, uint64_t packe
 
 // The packed form written at the placement when it is at least 1/16
 // smaller than the file. Returns the form's size, 0 when it does not pay,
-// or packFailed.
-int64_t storePacked(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
+// or packFailed. The file's first bytes are left in packer.piece.
+int64_t storePacked(FileBytes& bytes, const Placement& at, KeyedOutput& out, FilePacker& packer) {
     const uint64_t worthwhile = bytes.size - bytes.size / worthwhileSavingDivisor - 1;
     const uint64_t room = std::min(worthwhile, at.room);
     if (room <= packedHeadSize) return 0;
 
-    std::vector<uint8_t> piece(size_t(std::min<uint64_t>(bytes.size, samplePiece)));
-    uint64_t counts[256] = {};
-    for (uint64_t done = 0; done < bytes.size;) {
-        size_t count = size_t(std::min<uint64_t>(piece.size(), bytes.size - done));
-        if (!bytes.read(piece.data(), count)) return packFailed;
-        countBytes(piece.data(), count, counts);
-        done += count;
-    }
-    const uint8_t escape = rarestOf(counts);
+    std::vector<uint8_t>& piece = packer.piece;
+    piece.resize(size_t(std::min<uint64_t>(bytes.size, samplePiece)));
+    if (!bytes.read(piece.data(), piece.size())) return packFailed;
+    const uint8_t escape = rarestByte(piece.data(), piece.size());
     uint64_t written = packedHeadSize;
     int64_t codes = 0;
     if (piece.size() == bytes.size) {
-        std::vector<uint8_t> packed;
         size_t taken = 0;
         PackInput input = [&](uint8_t* to, size_t count) {
             std::memcpy(to, piece.data() + taken, count);
             taken += count;
             return true;
         };
+        packer.codes.clear();
         PackOutput output = [&](const uint8_t* from, size_t count) {
-            packed.insert(packed.end(), from, from + count);
+            packer.codes.insert(packer.codes.end(), from, from + count);
             return true;
         };
-        codes = packCodes(piece.size(), escape, input, output, {room - packedHeadSize});
-        if (codes >= 0 && !out.write(at.start + written, packed.data(), packed.size(), at.keyPosition + written)) {
+        codes = packCodes(packer.tables, piece.size(), escape, input, output, {room - packedHeadSize});
+        if (codes >= 0 && !out.write(at.start + written, packer.codes.data(), packer.codes.size(),
+                                     at.keyPosition + written)) {
             return packFailed;
         }
-        written += packed.size();
+        written += packer.codes.size();
     } else {
-        if (!bytes.rewind()) return packFailed;
-        PackInput input = [&](uint8_t* to, size_t count) { return bytes.read(to, count); };
+        size_t taken = 0;
+        PackInput input = [&](uint8_t* to, size_t count) {
+            size_t fromPiece = std::min(count, piece.size() - taken);
+            std::memcpy(to, piece.data() + taken, fromPiece);
+            taken += fromPiece;
+            return bytes.read(to + fromPiece, count - fromPiece);
+        };
         PackOutput output = [&](const uint8_t* from, size_t count) {
             bool done = out.write(at.start + written, from, count, at.keyPosition + written);
             written += count;
             return done;
         };
-        codes = packCodes(size_t(bytes.size), escape, input, output,
-                          {room - packedHeadSize, samplePiece, samplePiece - samplePiece / sampleSavingDivisor});
+        codes = packCodes(packer.tables, size_t(bytes.size), escape, input, output,
+                          {room - packedHeadSize, samplePiece, sampleSavingDivisor});
     }
     if (codes == packPastLimit) return 0;
     if (codes < 0) return packFailed;
     return writePackedHead(bytes, at, written, escape, out) ? int64_t(written) : packFailed;
 }
 
-bool storePlain(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
-    if (!bytes.rewind()) return false;
-    std::vector<uint8_t> piece(size_t(std::min<uint64_t>(bytes.size, copyPiece)));
-    for (uint64_t done = 0; done < bytes.size;) {
+// The file as it is. When it has been read no further than the first piece
+// that packing left in `piece`, that is written from memory and the rest
+// read on; else it is read again from the start.
+bool storePlain(FileBytes& bytes, std::vector<uint8_t>& piece, const Placement& at, KeyedOutput& out) {
+    uint64_t done = 0;
+    if (!piece.empty() && bytes.taken == piece.size()) {
+        if (!out.write(at.start, piece.data(), piece.size(), at.keyPosition)) return false;
+        done = piece.size();
+    } else if (!bytes.rewind()) {
+        return false;
+    }
+    piece.resize(size_t(std::min<uint64_t>(bytes.size - done, copyPiece)));
+    while (done < bytes.size) {
         size_t count = size_t(std::min<uint64_t>(piece.size(), bytes.size - done));
         if (!bytes.read(piece.data(), count) || !out.write(at.start + done, piece.data(), count, at.keyPosition + done)) {
             return false;
@@ -298,8 +320,8 @@ bool storePlain(FileBytes& bytes, const Placement& at, KeyedOutput& out) {
 
 // One file's stored bytes at `start`; its entry's size and packedSize,
 // and the bytes stored.
-std::string storeFile(const PendingFile& file, bool pack, uint16_t version, uint64_t start,
-                      KeyedOutput& out, uint32_t* size, uint32_t* packedSize, uint64_t* stored) {
+std::string storeFile(const PendingFile& file, bool pack, uint16_t version, uint64_t start, KeyedOutput& out,
+                      FilePacker& packer, uint32_t* size, uint32_t* packedSize, uint64_t* stored) {
     FileBytes bytes(file.source);
     if (!bytes.open()) return "cannot read " + file.source->path;
     if (bytes.size > largestArchive) return "file too large: " + file.shown;
@@ -310,8 +332,9 @@ std::string storeFile(const PendingFile& file, bool pack, uint16_t version, uint
     Placement at{start, version >= 5 ? bytes.size : start,
                  version >= 5 ? std::min(keyPositionLimit - bytes.size, largestArchive - start)
                               : largestArchive - start};
+    packer.piece.clear();
     if (pack && bytes.size > packedHeadSize) {
-        int64_t packed = storePacked(bytes, at, out);
+        int64_t packed = storePacked(bytes, at, out, packer);
         if (packed == packFailed) return "cannot read " + file.source->path + " or write the archive";
         if (packed > 0) {
             *packedSize = uint32_t(packed);
@@ -320,7 +343,9 @@ std::string storeFile(const PendingFile& file, bool pack, uint16_t version, uint
         }
     }
     if (bytes.size > at.room) return version >= 5 ? "file too large for version 5" : "archive too large";
-    if (!storePlain(bytes, at, out)) return "cannot read " + file.source->path + " or write the archive";
+    if (!storePlain(bytes, packer.piece, at, out)) {
+        return "cannot read " + file.source->path + " or write the archive";
+    }
     *stored = bytes.size;
     return "";
 }
@@ -394,11 +419,21 @@ std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& optio
         makeArchiveKey(nullptr, out.key);
     }
     uint64_t dataSize = 0;
+    // The packer's tables are made for the largest file, so that a small
+    // archive does not clear tables made for large ones.
+    FilePacker packer;
+    packer.tables.largestInput = 0;
+    for (const PendingFile& file : files) {
+        std::error_code unknown;
+        const uint64_t size = file.source->path.empty() ? file.source->content.size()
+                                                        : std::filesystem::file_size(file.source->path, unknown);
+        packer.tables.largestInput = std::max(packer.tables.largestInput, unknown ? SIZE_MAX : size_t(size));
+    }
     for (const PendingFile& file : files) {
         uint32_t size = 0, packedSize = notPacked;
         uint64_t stored = 0;
         std::string problem =
-            storeFile(file, pack, version, dataAreaStart + dataSize, out, &size, &packedSize, &stored);
+            storeFile(file, pack, version, dataAreaStart + dataSize, out, packer, &size, &packedSize, &stored);
         if (!problem.empty()) return problem;
         putEntryU32(entries, file.entryOffset + 32, uint32_t(dataSize));
         putEntryU32(entries, file.entryOffset + 36, size);
