@@ -145,13 +145,15 @@ struct TreeCheck {
     }
 
     ArchiveRefusal checkNameRecord(uint32_t nameOffset) const {
-        if (uint64_t{nameOffset} + 4 > nameTableSize) return ArchiveRefusal::NameRecordOutside;
+        if (uint64_t{nameOffset} + nameRecordSize(0) > nameTableSize) return ArchiveRefusal::NameRecordOutside;
         const uint8_t* record = reader->nameTable + nameOffset;
-        uint32_t nameBytes = uint32_t{loadU16(record)} * 4;
-        if (uint64_t{nameOffset} + 4 + 2 * uint64_t{nameBytes} > nameTableSize) {
+        uint16_t unitCount = loadU16(record + nameRecordLayout::unitCount);
+        if (uint64_t{nameOffset} + nameRecordSize(unitCount) > nameTableSize) {
             return ArchiveRefusal::NameRecordOutside;
         }
-        if (std::memchr(record + 4 + nameBytes, 0, nameBytes) == nullptr) return ArchiveRefusal::NameUnterminated;
+        if (std::memchr(record + storedNameOffset(unitCount), 0, unitCount * nameUnitSize) == nullptr) {
+            return ArchiveRefusal::NameUnterminated;
+        }
         return ArchiveRefusal::None;
     }
 
@@ -247,8 +249,8 @@ struct TreeCheck {
 
 }  // namespace
 
-uint32_t archiveHeaderSize(uint16_t version) { return version >= 4 ? 28 : 24; }
-uint32_t fileEntrySize(uint16_t version) { return version >= 2 ? 44 : 40; }
+uint32_t archiveHeaderSize(uint16_t version) { return version >= 4 ? longestHeaderSize : shortHeaderSize; }
+uint32_t fileEntrySize(uint16_t version) { return version >= 2 ? longestFileEntrySize : shortFileEntrySize; }
 
 int32_t charsetOfCodePage(uint32_t codePage) {
     switch (codePage) {
@@ -329,39 +331,85 @@ uint32_t readDecipheredPart(void* buffer, uint32_t count, PlainFile file,
 }
 
 ArchiveHeader loadArchiveHeader(const uint8_t* bytes) {
+    namespace at = headerLayout;
     ArchiveHeader header{};
-    header.magic = loadU16(bytes);
-    header.version = loadU16(bytes + 2);
-    header.tableBlockSize = loadU32(bytes + 4);
-    header.dataAreaStart = loadU32(bytes + 8);
-    header.tableBlockStart = loadU32(bytes + 12);
-    header.fileTableOffset = loadU32(bytes + 16);
-    header.directoryTableOffset = loadU32(bytes + 20);
-    header.codePage = header.version >= 4 ? loadU32(bytes + 24) : 0;
+    header.magic = loadU16(bytes + at::magic);
+    header.version = loadU16(bytes + at::version);
+    header.tableBlockSize = loadU32(bytes + at::tableBlockSize);
+    header.dataAreaStart = loadU32(bytes + at::dataAreaStart);
+    header.tableBlockStart = loadU32(bytes + at::tableBlockStart);
+    header.fileTableOffset = loadU32(bytes + at::fileTableOffset);
+    header.directoryTableOffset = loadU32(bytes + at::directoryTableOffset);
+    header.codePage = header.version >= 4 ? loadU32(bytes + at::codePage) : 0;
     return header;
 }
 
 ArchiveFileEntry loadFileEntry(const ArchiveReader* reader, const uint8_t* stored) {
+    namespace at = fileEntryLayout;
     ArchiveFileEntry entry{};
-    entry.nameOffset = loadU32(stored);
-    entry.attributes = loadU32(stored + 4);
-    entry.creationTime = loadU64(stored + 8);
-    entry.lastAccessTime = loadU64(stored + 16);
-    entry.lastWriteTime = loadU64(stored + 24);
-    entry.dataOffset = loadU32(stored + 32);
-    entry.size = loadU32(stored + 36);
-    entry.packedSize = reader->header.version >= 2 ? loadU32(stored + 40) : notPacked;
+    entry.nameOffset = loadU32(stored + at::nameOffset);
+    entry.attributes = loadU32(stored + at::attributes);
+    entry.creationTime = loadU64(stored + at::creationTime);
+    entry.lastAccessTime = loadU64(stored + at::lastAccessTime);
+    entry.lastWriteTime = loadU64(stored + at::lastWriteTime);
+    entry.dataOffset = loadU32(stored + at::dataOffset);
+    entry.size = loadU32(stored + at::size);
+    entry.packedSize = reader->header.version >= 2 ? loadU32(stored + at::packedSize) : notPacked;
     return entry;
 }
 
 ArchiveDirectoryRecord loadDirectoryRecord(const uint8_t* stored) {
-    return {loadU32(stored), loadU32(stored + 4), loadU32(stored + 8), loadU32(stored + 12)};
+    namespace at = directoryRecordLayout;
+    return {loadU32(stored + at::entryOffset), loadU32(stored + at::parentOffset), loadU32(stored + at::entryCount),
+            loadU32(stored + at::firstEntryOffset)};
 }
 
 ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffset) {
+    namespace at = nameRecordLayout;
     const uint8_t* record = reader->nameTable + nameOffset;
-    uint16_t unitCount = loadU16(record);
-    return {unitCount, loadU16(record + 2), record + 4, record + 4 + unitCount * 4};
+    uint16_t unitCount = loadU16(record + at::unitCount);
+    return {unitCount, loadU16(record + at::byteSum), record + at::searchName, record + storedNameOffset(unitCount)};
+}
+
+void storeArchiveHeader(const ArchiveHeader& header, uint8_t* bytes) {
+    namespace at = headerLayout;
+    storeU16(bytes + at::magic, header.magic);
+    storeU16(bytes + at::version, header.version);
+    storeU32(bytes + at::tableBlockSize, header.tableBlockSize);
+    storeU32(bytes + at::dataAreaStart, header.dataAreaStart);
+    storeU32(bytes + at::tableBlockStart, header.tableBlockStart);
+    storeU32(bytes + at::fileTableOffset, header.fileTableOffset);
+    storeU32(bytes + at::directoryTableOffset, header.directoryTableOffset);
+    if (header.version >= 4) storeU32(bytes + at::codePage, header.codePage);
+}
+
+void storeFileEntry(uint16_t version, const ArchiveFileEntry& entry, uint8_t* stored) {
+    namespace at = fileEntryLayout;
+    storeU32(stored + at::nameOffset, entry.nameOffset);
+    storeU32(stored + at::attributes, entry.attributes);
+    storeU64(stored + at::creationTime, entry.creationTime);
+    storeU64(stored + at::lastAccessTime, entry.lastAccessTime);
+    storeU64(stored + at::lastWriteTime, entry.lastWriteTime);
+    storeU32(stored + at::dataOffset, entry.dataOffset);
+    storeU32(stored + at::size, entry.size);
+    if (version >= 2) storeU32(stored + at::packedSize, entry.packedSize);
+}
+
+void storeDirectoryRecord(const ArchiveDirectoryRecord& record, uint8_t* stored) {
+    namespace at = directoryRecordLayout;
+    storeU32(stored + at::entryOffset, record.entryOffset);
+    storeU32(stored + at::parentOffset, record.parentOffset);
+    storeU32(stored + at::entryCount, record.entryCount);
+    storeU32(stored + at::firstEntryOffset, record.firstEntryOffset);
+}
+
+void storeNameRecord(const ArchiveNameRecord& record, uint8_t* stored) {
+    namespace at = nameRecordLayout;
+    const size_t width = size_t{record.unitCount} * nameUnitSize;
+    storeU16(stored + at::unitCount, record.unitCount);
+    storeU16(stored + at::byteSum, record.byteSum);
+    std::memcpy(stored + at::searchName, record.searchName, width);
+    std::memcpy(stored + storedNameOffset(record.unitCount), record.storedName, width);
 }
 
 bool isPackedEntry(const ArchiveFileEntry& entry) { return entry.packedSize != notPacked; }
@@ -381,18 +429,18 @@ int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntr
 ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
                                  const char* keyString, uint8_t key[archiveKeyLength],
                                  ArchiveHeader* header) {
-    if (storedCount < 8) return ArchiveRefusal::TooShortForHeader;
-    uint8_t bytes[28] = {};
+    if (storedCount < keyProbeSize) return ArchiveRefusal::TooShortForHeader;
+    uint8_t bytes[longestHeaderSize] = {};
     makeArchiveKey(keyString, key);
-    std::memcpy(bytes, stored, 8);
-    applyArchiveKey(bytes, 8, 0, key);
-    if (loadU16(bytes) != archiveMagic) {
+    std::memcpy(bytes, stored, keyProbeSize);
+    applyArchiveKey(bytes, keyProbeSize, 0, key);
+    if (loadU16(bytes + headerLayout::magic) != archiveMagic) {
         makeSecondArchiveKey(key);
-        std::memcpy(bytes, stored, 8);
-        applyArchiveKey(bytes, 8, 0, key);
-        if (loadU16(bytes) != archiveMagic) return ArchiveRefusal::NoSignature;
+        std::memcpy(bytes, stored, keyProbeSize);
+        applyArchiveKey(bytes, keyProbeSize, 0, key);
+        if (loadU16(bytes + headerLayout::magic) != archiveMagic) return ArchiveRefusal::NoSignature;
     }
-    uint16_t version = loadU16(bytes + 2);
+    uint16_t version = loadU16(bytes + headerLayout::version);
     if (version > newestArchiveVersion) return ArchiveRefusal::UnknownVersion;
     uint32_t headerSize = archiveHeaderSize(version);
     if (storedCount < headerSize) return ArchiveRefusal::TooShortForHeader;
@@ -472,7 +520,7 @@ ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const c
 
     // The header's bytes as stored, read once; readArchiveHeader finds the
     // key that shows the magic in them.
-    uint8_t stored[28] = {};
+    uint8_t stored[longestHeaderSize] = {};
     uint32_t storedCount = uint32_t(readPlainFile(stored, 1, sizeof stored, file));
     waitForIdle(file);
     ArchiveRefusal refusal = readArchiveHeader(stored, storedCount, uint64_t(archiveLength), keyString,

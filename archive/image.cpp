@@ -33,7 +33,7 @@ ArchiveRefusal openFromImage(ArchiveReader* reader, uint8_t* image, uint32_t ima
     if (image == nullptr && imageSize >= 8) return ArchiveRefusal::NoImage;
     uint8_t key[archiveKeyLength];
     ArchiveHeader header{};
-    ArchiveRefusal refusal = readArchiveHeader(image, imageSize < 28 ? imageSize : 28, imageSize, keyString,
+    ArchiveRefusal refusal = readArchiveHeader(image, imageSize < longestHeaderSize ? imageSize : longestHeaderSize, imageSize, keyString,
                                                key, &header);
     if (refusal != ArchiveRefusal::None) return refusal;
     refusal = refuseUnservedCodePage(header, u"(メモリ上)");
