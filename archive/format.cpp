@@ -427,8 +427,8 @@ int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntr
 }
 
 ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
-                                 const char* keyString, uint8_t key[archiveKeyLength],
-                                 ArchiveHeader* header) {
+                                 const char* keyString, const char16_t* archivePath,
+                                 uint8_t key[archiveKeyLength], ArchiveHeader* header) {
     if (storedCount < keyProbeSize) return ArchiveRefusal::TooShortForHeader;
     uint8_t bytes[longestHeaderSize] = {};
     makeArchiveKey(keyString, key);
@@ -447,7 +447,25 @@ ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, ui
     std::memcpy(bytes, stored, headerSize);
     applyArchiveKey(bytes, headerSize, 0, key);
     *header = loadArchiveHeader(bytes);
-    return checkHeaderLimits(*header, archiveLength);
+    ArchiveRefusal refusal = checkHeaderLimits(*header, archiveLength);
+    return refusal != ArchiveRefusal::None ? refusal : refuseUnservedCodePage(*header, archivePath);
+}
+
+void setArchiveTables(ArchiveReader* reader, const ArchiveHeader& header, const uint8_t key[archiveKeyLength],
+                      uint8_t* tableBlock) {
+    reader->header = header;
+    std::memcpy(reader->key, key, archiveKeyLength);
+    reader->charset = charsetOfCodePage(header.codePage);
+    reader->tableBlock = tableBlock;
+    reader->nameTable = tableBlock;
+    reader->fileTable = tableBlock + header.fileTableOffset;
+    reader->directoryTable = tableBlock + header.directoryTableOffset;
+    reader->currentDirectory = reader->directoryTable;
+}
+
+int answerOpen(ArchiveRefusal reason, ArchiveRefusal* refusal) {
+    if (refusal != nullptr) *refusal = reason;
+    return reason == ArchiveRefusal::None ? 0 : -1;
 }
 
 ArchiveRefusal checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength) {
@@ -498,7 +516,7 @@ int clearArchiveReader(ArchiveReader* reader) {
 namespace {
 
 ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const char* keyString) {
-    if (reader->archiveFile != nullptr || reader->image != nullptr) return ArchiveRefusal::RecordInUse;
+    if (isArchiveReaderOpen(reader)) return ArchiveRefusal::RecordInUse;
     reader->header = ArchiveHeader{};
     if (path == nullptr || lstrlenW(path) >= size_t(archivePathLength)) return ArchiveRefusal::BadPath;
     PlainFile file = openPlainFile(path, 0, 1, 0);
@@ -523,29 +541,24 @@ ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const c
     uint8_t stored[longestHeaderSize] = {};
     uint32_t storedCount = uint32_t(readPlainFile(stored, 1, sizeof stored, file));
     waitForIdle(file);
-    ArchiveRefusal refusal = readArchiveHeader(stored, storedCount, uint64_t(archiveLength), keyString,
-                                               reader->key, &reader->header);
-    if (refusal != ArchiveRefusal::None) return failOpen(reader, refusal);
-    reader->charset = charsetOfCodePage(reader->header.codePage);
-    refusal = refuseUnservedCodePage(reader->header, path);
+    uint8_t key[archiveKeyLength];
+    ArchiveHeader header{};
+    ArchiveRefusal refusal = readArchiveHeader(stored, storedCount, uint64_t(archiveLength), keyString, path,
+                                               key, &header);
     if (refusal != ArchiveRefusal::None) return failOpen(reader, refusal);
 
-    uint32_t blockSize = reader->header.tableBlockSize;
+    uint32_t blockSize = header.tableBlockSize;
     reader->tableBlock = static_cast<uint8_t*>(allocateMemory(blockSize == 0 ? 1 : blockSize,
                                                               __FILE__, __LINE__));
     if (reader->tableBlock == nullptr) return failOpen(reader, ArchiveRefusal::NoMemory);
-    if (seekPlainFile(file, int32_t(reader->header.tableBlockStart), 0) != 0) {
+    if (seekPlainFile(file, int32_t(header.tableBlockStart), 0) != 0) {
         return failOpen(reader, ArchiveRefusal::TableBlockShortRead);
     }
-    int32_t keyPosition = reader->header.version >= 5 ? 0 : -1;
-    if (readDeciphered(reader->tableBlock, int32_t(blockSize), file, reader->key, keyPosition) != 0) {
+    int32_t keyPosition = header.version >= 5 ? 0 : -1;
+    if (readDeciphered(reader->tableBlock, int32_t(blockSize), file, key, keyPosition) != 0) {
         return failOpen(reader, ArchiveRefusal::TableBlockShortRead);
     }
-    reader->imageMode = 0;
-    reader->nameTable = reader->tableBlock;
-    reader->fileTable = reader->tableBlock + reader->header.fileTableOffset;
-    reader->directoryTable = reader->tableBlock + reader->header.directoryTableOffset;
-    reader->currentDirectory = reader->directoryTable;
+    setArchiveTables(reader, header, key, reader->tableBlock);
     refusal = checkTableLimits(reader, uint64_t(archiveLength));
     return refusal == ArchiveRefusal::None ? refusal : failOpen(reader, refusal);
 }
@@ -554,13 +567,11 @@ ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const c
 
 int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString,
                     ArchiveRefusal* refusal) {
-    ArchiveRefusal reason = openFromFile(reader, path, keyString);
-    if (refusal != nullptr) *refusal = reason;
-    return reason == ArchiveRefusal::None ? 0 : -1;
+    return answerOpen(openFromFile(reader, path, keyString), refusal);
 }
 
 int closeArchive(ArchiveReader* reader) {
-    if (reader->archiveFile == nullptr && reader->image == nullptr) return 0;
+    if (!isArchiveReaderOpen(reader)) return 0;
     if (reader->imageMode == 1) {
         restoreArchiveImage(reader);
     } else {

@@ -224,13 +224,21 @@ uint32_t storedDataSize(const ArchiveFileEntry& entry);
 int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntry& entry);
 
 // The header of an archive of archiveLength bytes, from its first
-// storedCount bytes as stored (28 are enough): the key that shows the magic
-// (the first, from keyString, else the second), the deciphered header, and
-// its version and ranges checked. Both opens start here, so a file and an
-// image of the same bytes are refused for the same reason.
+// storedCount bytes as stored (longestHeaderSize are enough): the key that
+// shows the magic (the first, from keyString, else the second), the
+// deciphered header, and its version, ranges and code page checked (a code
+// page that cannot be served is logged under archivePath). Both opens start
+// here, so a file and an image of the same bytes are refused for the same
+// reason.
 ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
-                                 const char* keyString, uint8_t key[archiveKeyLength],
-                                 ArchiveHeader* header);
+                                 const char* keyString, const char16_t* archivePath,
+                                 uint8_t key[archiveKeyLength], ArchiveHeader* header);
+// Takes an accepted header and its key into the record with the names'
+// lead-byte rule, and points the tables into the table block (deciphered, or
+// about to be deciphered in place), the root current. Both opens set their
+// record up here before its tables are checked.
+void setArchiveTables(ArchiveReader* reader, const ArchiveHeader& header, const uint8_t key[archiveKeyLength],
+                      uint8_t* tableBlock);
 // Checks every limit of the data model against an archive of archiveLength
 // bytes: the header's ranges before the table block is read, the tables once
 // the reader holds it deciphered. None when all hold, else the first that
@@ -238,8 +246,15 @@ ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, ui
 ArchiveRefusal checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength);
 ArchiveRefusal checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength);
 
+// A record is in use while it holds a file or an image.
+inline bool isArchiveReaderOpen(const ArchiveReader* reader) {
+    return reader->archiveFile != nullptr || reader->image != nullptr;
+}
 // Sets every field to zero: the record is closed. Returns 0.
 int clearArchiveReader(ArchiveReader* reader);
+// What both opens answer: the reason into refusal when it is not null, and 0
+// for None, else -1.
+int answerOpen(ArchiveRefusal reason, ArchiveRefusal* refusal);
 // 0 when the archive is open; -1 when the record is in use, the file cannot
 // be read, or the archive is damaged. A failure leaves nothing open. The
 // reason goes to refusal when it is not null (None after 0).
