@@ -112,6 +112,18 @@ uint32_t applyKeySpans(uint8_t* bytes, uint32_t count, const uint8_t pattern[key
     return done;
 }
 
+ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
+    if (isServedCodePage(header.codePage)) return ArchiveRefusal::None;
+    // The code page is unsigned, and %d would show one above 2^31 negative.
+    std::string digits = std::to_string(header.codePage);
+    char16_t number[16] = {};
+    std::copy(digits.begin(), digits.end(), number);
+    char16_t line[archivePathLength + 128];
+    wsprintfW(line, unservedCodePageText, archivePath, static_cast<const char16_t*>(number));
+    writeErrorLog(line);
+    return ArchiveRefusal::UnservedCodePage;
+}
+
 ArchiveRefusal failOpen(ArchiveReader* reader, ArchiveRefusal refusal) {
     if (reader->archiveFile != nullptr) closePlainFile(reader->archiveFile);
     reader->archiveFile = nullptr;
@@ -265,18 +277,6 @@ int32_t charsetOfCodePage(uint32_t codePage) {
     // character with an ASCII byte in it.
     default: return noLeadByteCharset;
     }
-}
-
-ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
-    if (isServedCodePage(header.codePage)) return ArchiveRefusal::None;
-    // The code page is unsigned, and %d would show one above 2^31 negative.
-    std::string digits = std::to_string(header.codePage);
-    char16_t number[16] = {};
-    std::copy(digits.begin(), digits.end(), number);
-    char16_t line[archivePathLength + 128];
-    wsprintfW(line, unservedCodePageText, archivePath, static_cast<const char16_t*>(number));
-    writeErrorLog(line);
-    return ArchiveRefusal::UnservedCodePage;
 }
 
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]) {

@@ -179,11 +179,10 @@ uint32_t fileEntrySize(uint16_t version);
 int32_t charsetOfCodePage(uint32_t codePage);
 // An archive whose names are in a code page that cannot be served is not
 // opened at all, rather than opened with no file in it to be found:
-// UnservedCodePage, with this line in the error log (the archive's path and
-// the code page).
+// UnservedCodePage (readArchiveHeader), with this line in the error log (the
+// archive's path and the code page).
 inline constexpr char16_t unservedCodePageText[] =
     u"アーカイブ %s の名前のコードページ %s は扱えないため、開きません\n";
-ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath);
 
 // The first key, from an optional key string (null or empty: none).
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]);
