@@ -51,7 +51,7 @@ struct NameRules {
 };
 
 std::string keyBytes(const SearchKey& key) {
-    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * 4);
+    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * nameUnitSize);
 }
 
 bool sameKey(const SearchKey& a, const SearchKey& b) {
