@@ -330,38 +330,74 @@ uint32_t readDecipheredPart(void* buffer, uint32_t count, PlainFile file,
     return got;
 }
 
-ArchiveHeader loadArchiveHeader(const uint8_t* bytes) {
+namespace {
+
+// Each stored record's fields, listed once with their offsets: a record's
+// load and its store walk the same list, so the two cannot disagree. The
+// header's version comes before the field that depends on it, so a load has
+// read it by then.
+template <typename Header, typename Visit>
+void visitHeaderFields(Header& header, Visit visit) {
     namespace at = headerLayout;
-    ArchiveHeader header{};
-    header.magic = loadU16(bytes + at::magic);
-    header.version = loadU16(bytes + at::version);
-    header.tableBlockSize = loadU32(bytes + at::tableBlockSize);
-    header.dataAreaStart = loadU32(bytes + at::dataAreaStart);
-    header.tableBlockStart = loadU32(bytes + at::tableBlockStart);
-    header.fileTableOffset = loadU32(bytes + at::fileTableOffset);
-    header.directoryTableOffset = loadU32(bytes + at::directoryTableOffset);
-    header.codePage = header.version >= 4 ? loadU32(bytes + at::codePage) : 0;
+    visit(at::magic, header.magic);
+    visit(at::version, header.version);
+    visit(at::tableBlockSize, header.tableBlockSize);
+    visit(at::dataAreaStart, header.dataAreaStart);
+    visit(at::tableBlockStart, header.tableBlockStart);
+    visit(at::fileTableOffset, header.fileTableOffset);
+    visit(at::directoryTableOffset, header.directoryTableOffset);
+    if (header.version >= 4) visit(at::codePage, header.codePage);
+}
+
+template <typename Entry, typename Visit>
+void visitFileEntryFields(uint16_t version, Entry& entry, Visit visit) {
+    namespace at = fileEntryLayout;
+    visit(at::nameOffset, entry.nameOffset);
+    visit(at::attributes, entry.attributes);
+    visit(at::creationTime, entry.creationTime);
+    visit(at::lastAccessTime, entry.lastAccessTime);
+    visit(at::lastWriteTime, entry.lastWriteTime);
+    visit(at::dataOffset, entry.dataOffset);
+    visit(at::size, entry.size);
+    if (version >= 2) visit(at::packedSize, entry.packedSize);
+}
+
+template <typename Record, typename Visit>
+void visitDirectoryRecordFields(Record& record, Visit visit) {
+    namespace at = directoryRecordLayout;
+    visit(at::entryOffset, record.entryOffset);
+    visit(at::parentOffset, record.parentOffset);
+    visit(at::entryCount, record.entryCount);
+    visit(at::firstEntryOffset, record.firstEntryOffset);
+}
+
+void loadField(const uint8_t* stored, uint16_t& value) { value = loadU16(stored); }
+void loadField(const uint8_t* stored, uint32_t& value) { value = loadU32(stored); }
+void loadField(const uint8_t* stored, uint64_t& value) { value = loadU64(stored); }
+void storeField(uint8_t* stored, uint16_t value) { storeU16(stored, value); }
+void storeField(uint8_t* stored, uint32_t value) { storeU32(stored, value); }
+void storeField(uint8_t* stored, uint64_t value) { storeU64(stored, value); }
+
+}  // namespace
+
+ArchiveHeader loadArchiveHeader(const uint8_t* bytes) {
+    ArchiveHeader header{};  // codePage stays 0 below version 4
+    visitHeaderFields(header, [bytes](uint32_t offset, auto& field) { loadField(bytes + offset, field); });
     return header;
 }
 
 ArchiveFileEntry loadFileEntry(const ArchiveReader* reader, const uint8_t* stored) {
-    namespace at = fileEntryLayout;
     ArchiveFileEntry entry{};
-    entry.nameOffset = loadU32(stored + at::nameOffset);
-    entry.attributes = loadU32(stored + at::attributes);
-    entry.creationTime = loadU64(stored + at::creationTime);
-    entry.lastAccessTime = loadU64(stored + at::lastAccessTime);
-    entry.lastWriteTime = loadU64(stored + at::lastWriteTime);
-    entry.dataOffset = loadU32(stored + at::dataOffset);
-    entry.size = loadU32(stored + at::size);
-    entry.packedSize = reader->header.version >= 2 ? loadU32(stored + at::packedSize) : notPacked;
+    entry.packedSize = notPacked;  // kept below version 2
+    visitFileEntryFields(reader->header.version, entry,
+                         [stored](uint32_t offset, auto& field) { loadField(stored + offset, field); });
     return entry;
 }
 
 ArchiveDirectoryRecord loadDirectoryRecord(const uint8_t* stored) {
-    namespace at = directoryRecordLayout;
-    return {loadU32(stored + at::entryOffset), loadU32(stored + at::parentOffset), loadU32(stored + at::entryCount),
-            loadU32(stored + at::firstEntryOffset)};
+    ArchiveDirectoryRecord record{};
+    visitDirectoryRecordFields(record, [stored](uint32_t offset, auto& field) { loadField(stored + offset, field); });
+    return record;
 }
 
 ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffset) {
@@ -372,35 +408,15 @@ ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffse
 }
 
 void storeArchiveHeader(const ArchiveHeader& header, uint8_t* bytes) {
-    namespace at = headerLayout;
-    storeU16(bytes + at::magic, header.magic);
-    storeU16(bytes + at::version, header.version);
-    storeU32(bytes + at::tableBlockSize, header.tableBlockSize);
-    storeU32(bytes + at::dataAreaStart, header.dataAreaStart);
-    storeU32(bytes + at::tableBlockStart, header.tableBlockStart);
-    storeU32(bytes + at::fileTableOffset, header.fileTableOffset);
-    storeU32(bytes + at::directoryTableOffset, header.directoryTableOffset);
-    if (header.version >= 4) storeU32(bytes + at::codePage, header.codePage);
+    visitHeaderFields(header, [bytes](uint32_t offset, auto field) { storeField(bytes + offset, field); });
 }
 
 void storeFileEntry(uint16_t version, const ArchiveFileEntry& entry, uint8_t* stored) {
-    namespace at = fileEntryLayout;
-    storeU32(stored + at::nameOffset, entry.nameOffset);
-    storeU32(stored + at::attributes, entry.attributes);
-    storeU64(stored + at::creationTime, entry.creationTime);
-    storeU64(stored + at::lastAccessTime, entry.lastAccessTime);
-    storeU64(stored + at::lastWriteTime, entry.lastWriteTime);
-    storeU32(stored + at::dataOffset, entry.dataOffset);
-    storeU32(stored + at::size, entry.size);
-    if (version >= 2) storeU32(stored + at::packedSize, entry.packedSize);
+    visitFileEntryFields(version, entry, [stored](uint32_t offset, auto field) { storeField(stored + offset, field); });
 }
 
 void storeDirectoryRecord(const ArchiveDirectoryRecord& record, uint8_t* stored) {
-    namespace at = directoryRecordLayout;
-    storeU32(stored + at::entryOffset, record.entryOffset);
-    storeU32(stored + at::parentOffset, record.parentOffset);
-    storeU32(stored + at::entryCount, record.entryCount);
-    storeU32(stored + at::firstEntryOffset, record.firstEntryOffset);
+    visitDirectoryRecordFields(record, [stored](uint32_t offset, auto field) { storeField(stored + offset, field); });
 }
 
 void storeNameRecord(const ArchiveNameRecord& record, uint8_t* stored) {
