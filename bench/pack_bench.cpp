@@ -103,7 +103,7 @@ Part choose(const char* name, std::initializer_list<const char*> roots, int dept
 // Both sides pack the same tree: each part a folder, each file in it named
 // by its number.
 std::string fileName(size_t index) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "%06zu", index);
     return name;
 }

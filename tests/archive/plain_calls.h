@@ -23,8 +23,8 @@ struct PlainCalls {
     int allocations = 0;
     // A file the reader opens by this path is opened from `openedFrom`
     // instead: an archive where a test cannot put one, at the drive's root.
-    std::u16string openedAs;
-    std::u16string openedFrom;
+    std::u16string openedAs{};
+    std::u16string openedFrom{};
 };
 
 extern PlainCalls plainCalls;
