@@ -2,6 +2,7 @@
 // writing outside the buffers, and the packer's round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 // A packed form with its head filled in: unpacked size, codes, escape.
 Bytes packedForm(uint32_t unpackedSize, uint8_t escape, const Bytes& codes) {
-    Bytes form(packedHeadSize);
-    form.insert(form.end(), codes.begin(), codes.end());
+    Bytes form(packedHeadSize + codes.size());
+    std::copy(codes.begin(), codes.end(), form.begin() + packedHeadSize);
     putPackedHead(form.data(), unpackedSize, uint32_t(form.size()), escape);
     return form;
 }
