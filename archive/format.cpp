@@ -112,6 +112,18 @@ uint32_t applyKeySpans(uint8_t* bytes, uint32_t count, const uint8_t pattern[key
     return done;
 }
 
+ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
+    if (isServedCodePage(header.codePage)) return ArchiveRefusal::None;
+    // The code page is unsigned, and %d would show one above 2^31 negative.
+    std::string digits = std::to_string(header.codePage);
+    char16_t number[16] = {};
+    std::copy(digits.begin(), digits.end(), number);
+    char16_t line[archivePathLength + 128];
+    wsprintfW(line, unservedCodePageText, archivePath, static_cast<const char16_t*>(number));
+    writeErrorLog(line);
+    return ArchiveRefusal::UnservedCodePage;
+}
+
 ArchiveRefusal failOpen(ArchiveReader* reader, ArchiveRefusal refusal) {
     if (reader->archiveFile != nullptr) closePlainFile(reader->archiveFile);
     reader->archiveFile = nullptr;
@@ -145,13 +157,15 @@ struct TreeCheck {
     }
 
     ArchiveRefusal checkNameRecord(uint32_t nameOffset) const {
-        if (uint64_t{nameOffset} + 4 > nameTableSize) return ArchiveRefusal::NameRecordOutside;
+        if (uint64_t{nameOffset} + nameRecordSize(0) > nameTableSize) return ArchiveRefusal::NameRecordOutside;
         const uint8_t* record = reader->nameTable + nameOffset;
-        uint32_t nameBytes = uint32_t{loadU16(record)} * 4;
-        if (uint64_t{nameOffset} + 4 + 2 * uint64_t{nameBytes} > nameTableSize) {
+        uint16_t unitCount = loadU16(record + nameRecordLayout::unitCount);
+        if (uint64_t{nameOffset} + nameRecordSize(unitCount) > nameTableSize) {
             return ArchiveRefusal::NameRecordOutside;
         }
-        if (std::memchr(record + 4 + nameBytes, 0, nameBytes) == nullptr) return ArchiveRefusal::NameUnterminated;
+        if (std::memchr(record + storedNameOffset(unitCount), 0, unitCount * nameUnitSize) == nullptr) {
+            return ArchiveRefusal::NameUnterminated;
+        }
         return ArchiveRefusal::None;
     }
 
@@ -247,8 +261,8 @@ struct TreeCheck {
 
 }  // namespace
 
-uint32_t archiveHeaderSize(uint16_t version) { return version >= 4 ? 28 : 24; }
-uint32_t fileEntrySize(uint16_t version) { return version >= 2 ? 44 : 40; }
+uint32_t archiveHeaderSize(uint16_t version) { return version >= 4 ? longestHeaderSize : shortHeaderSize; }
+uint32_t fileEntrySize(uint16_t version) { return version >= 2 ? longestFileEntrySize : shortFileEntrySize; }
 
 int32_t charsetOfCodePage(uint32_t codePage) {
     switch (codePage) {
@@ -263,18 +277,6 @@ int32_t charsetOfCodePage(uint32_t codePage) {
     // character with an ASCII byte in it.
     default: return noLeadByteCharset;
     }
-}
-
-ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath) {
-    if (isServedCodePage(header.codePage)) return ArchiveRefusal::None;
-    // The code page is unsigned, and %d would show one above 2^31 negative.
-    std::string digits = std::to_string(header.codePage);
-    char16_t number[16] = {};
-    std::copy(digits.begin(), digits.end(), number);
-    char16_t line[archivePathLength + 128];
-    wsprintfW(line, unservedCodePageText, archivePath, static_cast<const char16_t*>(number));
-    writeErrorLog(line);
-    return ArchiveRefusal::UnservedCodePage;
 }
 
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]) {
@@ -328,40 +330,102 @@ uint32_t readDecipheredPart(void* buffer, uint32_t count, PlainFile file,
     return got;
 }
 
+namespace {
+
+// Each stored record's fields, listed once with their offsets: a record's
+// load and its store walk the same list, so the two cannot disagree. The
+// header's version comes before the field that depends on it, so a load has
+// read it by then.
+template <typename Header, typename Visit>
+void visitHeaderFields(Header& header, Visit visit) {
+    namespace at = headerLayout;
+    visit(at::magic, header.magic);
+    visit(at::version, header.version);
+    visit(at::tableBlockSize, header.tableBlockSize);
+    visit(at::dataAreaStart, header.dataAreaStart);
+    visit(at::tableBlockStart, header.tableBlockStart);
+    visit(at::fileTableOffset, header.fileTableOffset);
+    visit(at::directoryTableOffset, header.directoryTableOffset);
+    if (header.version >= 4) visit(at::codePage, header.codePage);
+}
+
+template <typename Entry, typename Visit>
+void visitFileEntryFields(uint16_t version, Entry& entry, Visit visit) {
+    namespace at = fileEntryLayout;
+    visit(at::nameOffset, entry.nameOffset);
+    visit(at::attributes, entry.attributes);
+    visit(at::creationTime, entry.creationTime);
+    visit(at::lastAccessTime, entry.lastAccessTime);
+    visit(at::lastWriteTime, entry.lastWriteTime);
+    visit(at::dataOffset, entry.dataOffset);
+    visit(at::size, entry.size);
+    if (version >= 2) visit(at::packedSize, entry.packedSize);
+}
+
+template <typename Record, typename Visit>
+void visitDirectoryRecordFields(Record& record, Visit visit) {
+    namespace at = directoryRecordLayout;
+    visit(at::entryOffset, record.entryOffset);
+    visit(at::parentOffset, record.parentOffset);
+    visit(at::entryCount, record.entryCount);
+    visit(at::firstEntryOffset, record.firstEntryOffset);
+}
+
+void loadField(const uint8_t* stored, uint16_t& value) { value = loadU16(stored); }
+void loadField(const uint8_t* stored, uint32_t& value) { value = loadU32(stored); }
+void loadField(const uint8_t* stored, uint64_t& value) { value = loadU64(stored); }
+void storeField(uint8_t* stored, uint16_t value) { storeU16(stored, value); }
+void storeField(uint8_t* stored, uint32_t value) { storeU32(stored, value); }
+void storeField(uint8_t* stored, uint64_t value) { storeU64(stored, value); }
+
+}  // namespace
+
 ArchiveHeader loadArchiveHeader(const uint8_t* bytes) {
-    ArchiveHeader header{};
-    header.magic = loadU16(bytes);
-    header.version = loadU16(bytes + 2);
-    header.tableBlockSize = loadU32(bytes + 4);
-    header.dataAreaStart = loadU32(bytes + 8);
-    header.tableBlockStart = loadU32(bytes + 12);
-    header.fileTableOffset = loadU32(bytes + 16);
-    header.directoryTableOffset = loadU32(bytes + 20);
-    header.codePage = header.version >= 4 ? loadU32(bytes + 24) : 0;
+    ArchiveHeader header{};  // codePage stays 0 below version 4
+    visitHeaderFields(header, [bytes](uint32_t offset, auto& field) { loadField(bytes + offset, field); });
     return header;
 }
 
 ArchiveFileEntry loadFileEntry(const ArchiveReader* reader, const uint8_t* stored) {
     ArchiveFileEntry entry{};
-    entry.nameOffset = loadU32(stored);
-    entry.attributes = loadU32(stored + 4);
-    entry.creationTime = loadU64(stored + 8);
-    entry.lastAccessTime = loadU64(stored + 16);
-    entry.lastWriteTime = loadU64(stored + 24);
-    entry.dataOffset = loadU32(stored + 32);
-    entry.size = loadU32(stored + 36);
-    entry.packedSize = reader->header.version >= 2 ? loadU32(stored + 40) : notPacked;
+    entry.packedSize = notPacked;  // kept below version 2
+    visitFileEntryFields(reader->header.version, entry,
+                         [stored](uint32_t offset, auto& field) { loadField(stored + offset, field); });
     return entry;
 }
 
 ArchiveDirectoryRecord loadDirectoryRecord(const uint8_t* stored) {
-    return {loadU32(stored), loadU32(stored + 4), loadU32(stored + 8), loadU32(stored + 12)};
+    ArchiveDirectoryRecord record{};
+    visitDirectoryRecordFields(record, [stored](uint32_t offset, auto& field) { loadField(stored + offset, field); });
+    return record;
 }
 
 ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffset) {
+    namespace at = nameRecordLayout;
     const uint8_t* record = reader->nameTable + nameOffset;
-    uint16_t unitCount = loadU16(record);
-    return {unitCount, loadU16(record + 2), record + 4, record + 4 + unitCount * 4};
+    uint16_t unitCount = loadU16(record + at::unitCount);
+    return {unitCount, loadU16(record + at::byteSum), record + at::searchName, record + storedNameOffset(unitCount)};
+}
+
+void storeArchiveHeader(const ArchiveHeader& header, uint8_t* bytes) {
+    visitHeaderFields(header, [bytes](uint32_t offset, auto field) { storeField(bytes + offset, field); });
+}
+
+void storeFileEntry(uint16_t version, const ArchiveFileEntry& entry, uint8_t* stored) {
+    visitFileEntryFields(version, entry, [stored](uint32_t offset, auto field) { storeField(stored + offset, field); });
+}
+
+void storeDirectoryRecord(const ArchiveDirectoryRecord& record, uint8_t* stored) {
+    visitDirectoryRecordFields(record, [stored](uint32_t offset, auto field) { storeField(stored + offset, field); });
+}
+
+void storeNameRecord(const ArchiveNameRecord& record, uint8_t* stored) {
+    namespace at = nameRecordLayout;
+    const size_t width = size_t{record.unitCount} * nameUnitSize;
+    storeU16(stored + at::unitCount, record.unitCount);
+    storeU16(stored + at::byteSum, record.byteSum);
+    std::memcpy(stored + at::searchName, record.searchName, width);
+    std::memcpy(stored + storedNameOffset(record.unitCount), record.storedName, width);
 }
 
 bool isPackedEntry(const ArchiveFileEntry& entry) { return entry.packedSize != notPacked; }
@@ -379,27 +443,45 @@ int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntr
 }
 
 ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
-                                 const char* keyString, uint8_t key[archiveKeyLength],
-                                 ArchiveHeader* header) {
-    if (storedCount < 8) return ArchiveRefusal::TooShortForHeader;
-    uint8_t bytes[28] = {};
+                                 const char* keyString, const char16_t* archivePath,
+                                 uint8_t key[archiveKeyLength], ArchiveHeader* header) {
+    if (storedCount < keyProbeSize) return ArchiveRefusal::TooShortForHeader;
+    uint8_t bytes[longestHeaderSize] = {};
     makeArchiveKey(keyString, key);
-    std::memcpy(bytes, stored, 8);
-    applyArchiveKey(bytes, 8, 0, key);
-    if (loadU16(bytes) != archiveMagic) {
+    std::memcpy(bytes, stored, keyProbeSize);
+    applyArchiveKey(bytes, keyProbeSize, 0, key);
+    if (loadU16(bytes + headerLayout::magic) != archiveMagic) {
         makeSecondArchiveKey(key);
-        std::memcpy(bytes, stored, 8);
-        applyArchiveKey(bytes, 8, 0, key);
-        if (loadU16(bytes) != archiveMagic) return ArchiveRefusal::NoSignature;
+        std::memcpy(bytes, stored, keyProbeSize);
+        applyArchiveKey(bytes, keyProbeSize, 0, key);
+        if (loadU16(bytes + headerLayout::magic) != archiveMagic) return ArchiveRefusal::NoSignature;
     }
-    uint16_t version = loadU16(bytes + 2);
+    uint16_t version = loadU16(bytes + headerLayout::version);
     if (version > newestArchiveVersion) return ArchiveRefusal::UnknownVersion;
     uint32_t headerSize = archiveHeaderSize(version);
     if (storedCount < headerSize) return ArchiveRefusal::TooShortForHeader;
     std::memcpy(bytes, stored, headerSize);
     applyArchiveKey(bytes, headerSize, 0, key);
     *header = loadArchiveHeader(bytes);
-    return checkHeaderLimits(*header, archiveLength);
+    ArchiveRefusal refusal = checkHeaderLimits(*header, archiveLength);
+    return refusal != ArchiveRefusal::None ? refusal : refuseUnservedCodePage(*header, archivePath);
+}
+
+void setArchiveTables(ArchiveReader* reader, const ArchiveHeader& header, const uint8_t key[archiveKeyLength],
+                      uint8_t* tableBlock) {
+    reader->header = header;
+    std::memcpy(reader->key, key, archiveKeyLength);
+    reader->charset = charsetOfCodePage(header.codePage);
+    reader->tableBlock = tableBlock;
+    reader->nameTable = tableBlock;
+    reader->fileTable = tableBlock + header.fileTableOffset;
+    reader->directoryTable = tableBlock + header.directoryTableOffset;
+    reader->currentDirectory = reader->directoryTable;
+}
+
+int answerOpen(ArchiveRefusal reason, ArchiveRefusal* refusal) {
+    if (refusal != nullptr) *refusal = reason;
+    return reason == ArchiveRefusal::None ? 0 : -1;
 }
 
 ArchiveRefusal checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength) {
@@ -450,7 +532,7 @@ int clearArchiveReader(ArchiveReader* reader) {
 namespace {
 
 ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const char* keyString) {
-    if (reader->archiveFile != nullptr || reader->image != nullptr) return ArchiveRefusal::RecordInUse;
+    if (isArchiveReaderOpen(reader)) return ArchiveRefusal::RecordInUse;
     reader->header = ArchiveHeader{};
     if (path == nullptr || lstrlenW(path) >= size_t(archivePathLength)) return ArchiveRefusal::BadPath;
     PlainFile file = openPlainFile(path, 0, 1, 0);
@@ -472,32 +554,27 @@ ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const c
 
     // The header's bytes as stored, read once; readArchiveHeader finds the
     // key that shows the magic in them.
-    uint8_t stored[28] = {};
+    uint8_t stored[longestHeaderSize] = {};
     uint32_t storedCount = uint32_t(readPlainFile(stored, 1, sizeof stored, file));
     waitForIdle(file);
-    ArchiveRefusal refusal = readArchiveHeader(stored, storedCount, uint64_t(archiveLength), keyString,
-                                               reader->key, &reader->header);
-    if (refusal != ArchiveRefusal::None) return failOpen(reader, refusal);
-    reader->charset = charsetOfCodePage(reader->header.codePage);
-    refusal = refuseUnservedCodePage(reader->header, path);
+    uint8_t key[archiveKeyLength];
+    ArchiveHeader header{};
+    ArchiveRefusal refusal = readArchiveHeader(stored, storedCount, uint64_t(archiveLength), keyString, path,
+                                               key, &header);
     if (refusal != ArchiveRefusal::None) return failOpen(reader, refusal);
 
-    uint32_t blockSize = reader->header.tableBlockSize;
+    uint32_t blockSize = header.tableBlockSize;
     reader->tableBlock = static_cast<uint8_t*>(allocateMemory(blockSize == 0 ? 1 : blockSize,
                                                               __FILE__, __LINE__));
     if (reader->tableBlock == nullptr) return failOpen(reader, ArchiveRefusal::NoMemory);
-    if (seekPlainFile(file, int32_t(reader->header.tableBlockStart), 0) != 0) {
+    if (seekPlainFile(file, int32_t(header.tableBlockStart), 0) != 0) {
         return failOpen(reader, ArchiveRefusal::TableBlockShortRead);
     }
-    int32_t keyPosition = reader->header.version >= 5 ? 0 : -1;
-    if (readDeciphered(reader->tableBlock, int32_t(blockSize), file, reader->key, keyPosition) != 0) {
+    int32_t keyPosition = header.version >= 5 ? 0 : -1;
+    if (readDeciphered(reader->tableBlock, int32_t(blockSize), file, key, keyPosition) != 0) {
         return failOpen(reader, ArchiveRefusal::TableBlockShortRead);
     }
-    reader->imageMode = 0;
-    reader->nameTable = reader->tableBlock;
-    reader->fileTable = reader->tableBlock + reader->header.fileTableOffset;
-    reader->directoryTable = reader->tableBlock + reader->header.directoryTableOffset;
-    reader->currentDirectory = reader->directoryTable;
+    setArchiveTables(reader, header, key, reader->tableBlock);
     refusal = checkTableLimits(reader, uint64_t(archiveLength));
     return refusal == ArchiveRefusal::None ? refusal : failOpen(reader, refusal);
 }
@@ -506,13 +583,11 @@ ArchiveRefusal openFromFile(ArchiveReader* reader, const char16_t* path, const c
 
 int openArchiveFile(ArchiveReader* reader, const char16_t* path, const char* keyString,
                     ArchiveRefusal* refusal) {
-    ArchiveRefusal reason = openFromFile(reader, path, keyString);
-    if (refusal != nullptr) *refusal = reason;
-    return reason == ArchiveRefusal::None ? 0 : -1;
+    return answerOpen(openFromFile(reader, path, keyString), refusal);
 }
 
 int closeArchive(ArchiveReader* reader) {
-    if (reader->archiveFile == nullptr && reader->image == nullptr) return 0;
+    if (!isArchiveReaderOpen(reader)) return 0;
     if (reader->imageMode == 1) {
         restoreArchiveImage(reader);
     } else {

@@ -6,6 +6,10 @@
 // little-endian loads below, through loadFileEntry, loadDirectoryRecord and
 // loadNameRecord. An archive is checked once, when it is opened, so every
 // record that a walk from the root can reach lies whole inside its table.
+//
+// Where each stored field lies is written here once, in the *Layout
+// namespaces below: the loads, the lookups that read a field or two in
+// place, the writer's stores and the tests all name a field by these.
 #pragma once
 
 #include <cstddef>
@@ -23,15 +27,85 @@ constexpr uint32_t directoryAttribute = 0x10;
 // packedSize of a file stored unpacked, and parentOffset of the root.
 constexpr uint32_t notPacked = 0xFFFFFFFF;
 constexpr uint32_t noParent = 0xFFFFFFFF;
-constexpr uint32_t directoryRecordSize = 16;
 // Every key position stays below this, so it fits a signed 32-bit value.
 constexpr uint64_t keyPositionLimit = uint64_t{1} << 31;
+
+// The stored records, each field's offset from the record's first byte. Two
+// bytes for the header's magic and version and the name record's counts,
+// eight for the file times, four for every other field.
+namespace headerLayout {
+constexpr uint32_t magic = 0;
+constexpr uint32_t version = 2;
+constexpr uint32_t tableBlockSize = 4;
+constexpr uint32_t dataAreaStart = 8;
+constexpr uint32_t tableBlockStart = 12;
+constexpr uint32_t fileTableOffset = 16;
+constexpr uint32_t directoryTableOffset = 20;
+constexpr uint32_t codePage = 24;  // from version 4 on
+}  // namespace headerLayout
+// The header ends after directoryTableOffset below version 4, after codePage
+// from version 4 on.
+constexpr uint32_t shortHeaderSize = headerLayout::codePage;
+constexpr uint32_t longestHeaderSize = headerLayout::codePage + 4;
+// The header's first bytes, deciphered under each key in turn until the
+// magic shows; an archive shorter than these is refused before its key is
+// known.
+constexpr uint32_t keyProbeSize = 8;
+
+namespace fileEntryLayout {
+constexpr uint32_t nameOffset = 0;
+constexpr uint32_t attributes = 4;
+constexpr uint32_t creationTime = 8;
+constexpr uint32_t lastAccessTime = 16;
+constexpr uint32_t lastWriteTime = 24;
+constexpr uint32_t dataOffset = 32;
+constexpr uint32_t size = 36;
+constexpr uint32_t packedSize = 40;  // from version 2 on
+}  // namespace fileEntryLayout
+// An entry ends after size below version 2, after packedSize from 2 on.
+constexpr uint32_t shortFileEntrySize = fileEntryLayout::packedSize;
+constexpr uint32_t longestFileEntrySize = fileEntryLayout::packedSize + 4;
+
+namespace directoryRecordLayout {
+constexpr uint32_t entryOffset = 0;
+constexpr uint32_t parentOffset = 4;
+constexpr uint32_t entryCount = 8;
+constexpr uint32_t firstEntryOffset = 12;
+}  // namespace directoryRecordLayout
+constexpr uint32_t directoryRecordSize = directoryRecordLayout::firstEntryOffset + 4;
+
+// A name record's two names are unitCount units long each: searchName at a
+// fixed offset, storedName right behind it.
+namespace nameRecordLayout {
+constexpr uint32_t unitCount = 0;
+constexpr uint32_t byteSum = 2;
+constexpr uint32_t searchName = 4;
+}  // namespace nameRecordLayout
+constexpr uint32_t nameUnitSize = 4;
+constexpr uint32_t storedNameOffset(uint32_t unitCount) {
+    return nameRecordLayout::searchName + unitCount * nameUnitSize;
+}
+constexpr uint32_t nameRecordSize(uint32_t unitCount) {
+    return storedNameOffset(unitCount) + unitCount * nameUnitSize;
+}
 
 inline uint16_t loadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t loadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline uint64_t loadU64(const uint8_t* p) { return loadU32(p) | uint64_t(loadU32(p + 4)) << 32; }
+inline void storeU16(uint8_t* p, uint16_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+inline void storeU32(uint8_t* p, uint32_t value) {
+    storeU16(p, uint16_t(value));
+    storeU16(p + 2, uint16_t(value >> 16));
+}
+inline void storeU64(uint8_t* p, uint64_t value) {
+    storeU32(p, uint32_t(value));
+    storeU32(p + 4, uint32_t(value >> 32));
+}
 
 // The deciphered header. codePage is 0 below version 4.
 struct ArchiveHeader {
@@ -105,11 +179,10 @@ uint32_t fileEntrySize(uint16_t version);
 int32_t charsetOfCodePage(uint32_t codePage);
 // An archive whose names are in a code page that cannot be served is not
 // opened at all, rather than opened with no file in it to be found:
-// UnservedCodePage, with this line in the error log (the archive's path and
-// the code page).
+// UnservedCodePage (readArchiveHeader), with this line in the error log (the
+// archive's path and the code page).
 inline constexpr char16_t unservedCodePageText[] =
     u"アーカイブ %s の名前のコードページ %s は扱えないため、開きません\n";
-ArchiveRefusal refuseUnservedCodePage(const ArchiveHeader& header, const char16_t* archivePath);
 
 // The first key, from an optional key string (null or empty: none).
 void makeArchiveKey(const char* keyString, uint8_t key[archiveKeyLength]);
@@ -134,6 +207,13 @@ ArchiveHeader loadArchiveHeader(const uint8_t* bytes);
 ArchiveFileEntry loadFileEntry(const ArchiveReader* reader, const uint8_t* stored);
 ArchiveDirectoryRecord loadDirectoryRecord(const uint8_t* stored);
 ArchiveNameRecord loadNameRecord(const ArchiveReader* reader, uint32_t nameOffset);
+// Encodes them again, for whatever writes archives: the header's and the
+// entry's size follow the version (archiveHeaderSize, fileEntrySize), the
+// name record's its unitCount (nameRecordSize; both names are read whole).
+void storeArchiveHeader(const ArchiveHeader& header, uint8_t* bytes);
+void storeFileEntry(uint16_t version, const ArchiveFileEntry& entry, uint8_t* stored);
+void storeDirectoryRecord(const ArchiveDirectoryRecord& record, uint8_t* stored);
+void storeNameRecord(const ArchiveNameRecord& record, uint8_t* stored);
 
 // A file's stored bytes: where they start in the archive, how many there are
 // (the packed form of a packed file), and the key position of the first one.
@@ -143,13 +223,21 @@ uint32_t storedDataSize(const ArchiveFileEntry& entry);
 int32_t storedDataKeyPosition(const ArchiveReader* reader, const ArchiveFileEntry& entry);
 
 // The header of an archive of archiveLength bytes, from its first
-// storedCount bytes as stored (28 are enough): the key that shows the magic
-// (the first, from keyString, else the second), the deciphered header, and
-// its version and ranges checked. Both opens start here, so a file and an
-// image of the same bytes are refused for the same reason.
+// storedCount bytes as stored (longestHeaderSize are enough): the key that
+// shows the magic (the first, from keyString, else the second), the
+// deciphered header, and its version, ranges and code page checked (a code
+// page that cannot be served is logged under archivePath). Both opens start
+// here, so a file and an image of the same bytes are refused for the same
+// reason.
 ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, uint64_t archiveLength,
-                                 const char* keyString, uint8_t key[archiveKeyLength],
-                                 ArchiveHeader* header);
+                                 const char* keyString, const char16_t* archivePath,
+                                 uint8_t key[archiveKeyLength], ArchiveHeader* header);
+// Takes an accepted header and its key into the record with the names'
+// lead-byte rule, and points the tables into the table block (deciphered, or
+// about to be deciphered in place), the root current. Both opens set their
+// record up here before its tables are checked.
+void setArchiveTables(ArchiveReader* reader, const ArchiveHeader& header, const uint8_t key[archiveKeyLength],
+                      uint8_t* tableBlock);
 // Checks every limit of the data model against an archive of archiveLength
 // bytes: the header's ranges before the table block is read, the tables once
 // the reader holds it deciphered. None when all hold, else the first that
@@ -157,8 +245,15 @@ ArchiveRefusal readArchiveHeader(const uint8_t* stored, uint32_t storedCount, ui
 ArchiveRefusal checkHeaderLimits(const ArchiveHeader& header, uint64_t archiveLength);
 ArchiveRefusal checkTableLimits(const ArchiveReader* reader, uint64_t archiveLength);
 
+// A record is in use while it holds a file or an image.
+inline bool isArchiveReaderOpen(const ArchiveReader* reader) {
+    return reader->archiveFile != nullptr || reader->image != nullptr;
+}
 // Sets every field to zero: the record is closed. Returns 0.
 int clearArchiveReader(ArchiveReader* reader);
+// What both opens answer: the reason into refusal when it is not null, and 0
+// for None, else -1.
+int answerOpen(ArchiveRefusal reason, ArchiveRefusal* refusal);
 // 0 when the archive is open; -1 when the record is in use, the file cannot
 // be read, or the archive is damaged. A failure leaves nothing open. The
 // reason goes to refusal when it is not null (None after 0).

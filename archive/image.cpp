@@ -4,7 +4,6 @@
 // are deciphered one by one and the header stays as it was.
 #include "archive/image.h"
 
-#include <cstring>
 #include <vector>
 
 #include "archive/lookup.h"
@@ -27,32 +26,24 @@ namespace {
 
 ArchiveRefusal openFromImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize,
                              const char* keyString) {
-    if (reader->archiveFile != nullptr || reader->image != nullptr) return ArchiveRefusal::RecordInUse;
+    if (isArchiveReaderOpen(reader)) return ArchiveRefusal::RecordInUse;
     // An empty image is too short for a header whether or not it has an
     // address (an empty vector's data() may be null).
-    if (image == nullptr && imageSize >= 8) return ArchiveRefusal::NoImage;
+    if (image == nullptr && imageSize >= keyProbeSize) return ArchiveRefusal::NoImage;
     uint8_t key[archiveKeyLength];
     ArchiveHeader header{};
-    ArchiveRefusal refusal = readArchiveHeader(image, imageSize < 28 ? imageSize : 28, imageSize, keyString,
-                                               key, &header);
-    if (refusal != ArchiveRefusal::None) return refusal;
-    refusal = refuseUnservedCodePage(header, u"(メモリ上)");
+    uint32_t storedCount = imageSize < longestHeaderSize ? imageSize : longestHeaderSize;
+    ArchiveRefusal refusal =
+        readArchiveHeader(image, storedCount, imageSize, keyString, u"(メモリ上)", key, &header);
     if (refusal != ArchiveRefusal::None) return refusal;
     // Below version 5 every byte of the image is keyed by its offset.
     if (header.version < 5 && uint64_t{imageSize} > keyPositionLimit) return ArchiveRefusal::ImageTooLarge;
 
     clearArchiveReader(reader);
-    reader->header = header;
-    reader->charset = charsetOfCodePage(header.codePage);
-    std::memcpy(reader->key, key, sizeof key);
     reader->image = image;
     reader->imageSize = imageSize;
     reader->imageMode = 1;
-    reader->tableBlock = image + header.tableBlockStart;
-    reader->nameTable = reader->tableBlock;
-    reader->fileTable = reader->tableBlock + header.fileTableOffset;
-    reader->directoryTable = reader->tableBlock + header.directoryTableOffset;
-    reader->currentDirectory = reader->directoryTable;
+    setArchiveTables(reader, header, key, image + header.tableBlockStart);
     applyKeyToTables(reader);
     refusal = checkTableLimits(reader, imageSize);
     if (refusal != ArchiveRefusal::None) {
@@ -68,9 +59,7 @@ ArchiveRefusal openFromImage(ArchiveReader* reader, uint8_t* image, uint32_t ima
 
 int openArchiveImage(ArchiveReader* reader, uint8_t* image, uint32_t imageSize, const char* keyString,
                      ArchiveRefusal* refusal) {
-    ArchiveRefusal reason = openFromImage(reader, image, imageSize, keyString);
-    if (refusal != nullptr) *refusal = reason;
-    return reason == ArchiveRefusal::None ? 0 : -1;
+    return answerOpen(openFromImage(reader, image, imageSize, keyString), refusal);
 }
 
 int decipherImageFiles(ArchiveReader* reader, const uint8_t* directory) {

@@ -16,11 +16,13 @@ const uint8_t* matchEntry(const ArchiveReader* reader, const SearchKey& key, boo
     uint32_t entrySize = fileEntrySize(reader->header.version);
     const uint8_t* stored = reader->fileTable + current.firstEntryOffset;
     for (uint32_t i = 0; i < current.entryCount; ++i, stored += entrySize) {
-        bool isDirectory = (loadU32(stored + 4) & directoryAttribute) != 0;
+        bool isDirectory = (loadU32(stored + fileEntryLayout::attributes) & directoryAttribute) != 0;
         if (isDirectory != directory) continue;
-        const uint8_t* name = reader->nameTable + loadU32(stored);
-        if (loadU16(name) != key.unitCount || loadU16(name + 2) != key.byteSum) continue;
-        if (std::memcmp(name + 4, key.searchName, size_t{key.unitCount} * 4) == 0) return stored;
+        const uint8_t* name = reader->nameTable + loadU32(stored + fileEntryLayout::nameOffset);
+        if (loadU16(name + nameRecordLayout::unitCount) != key.unitCount) continue;
+        if (loadU16(name + nameRecordLayout::byteSum) != key.byteSum) continue;
+        const size_t width = size_t{key.unitCount} * nameUnitSize;
+        if (std::memcmp(name + nameRecordLayout::searchName, key.searchName, width) == 0) return stored;
     }
     return nullptr;
 }
@@ -88,9 +90,9 @@ size_t makeSearchKey(int32_t charset, const char* text, SearchKey* key) {
         key->byteSum = 0;
         return read;
     }
-    size_t fill = 4 - length % 4;
+    size_t fill = nameUnitSize - length % nameUnitSize;
     std::memset(key->searchName + length, 0, fill);
-    key->unitCount = uint16_t(length / 4 + 1);
+    key->unitCount = uint16_t(length / nameUnitSize + 1);
     key->byteSum = uint16_t(sum);
     return read;
 }
@@ -111,7 +113,7 @@ bool holdsSeparator(const ArchiveReader* reader, const char* text) {
 int enterSubdirectory(ArchiveReader* reader, const SearchKey& key) {
     const uint8_t* entry = matchEntry(reader, key, true);
     if (entry == nullptr) return -1;
-    reader->currentDirectory = reader->directoryTable + loadU32(entry + 32);
+    reader->currentDirectory = reader->directoryTable + loadU32(entry + fileEntryLayout::dataOffset);
     return 0;
 }
 

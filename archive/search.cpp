@@ -206,7 +206,7 @@ int findNextInArchive(ArchiveFindState* state, FoundFileInfo* found) {
             if (matchWildcard(archive, "..", state->pattern) == 0) break;
         } else {
             stored = storedEntryAt(archive, positions, position);
-            ArchiveNameRecord name = loadNameRecord(archive, loadU32(stored));
+            ArchiveNameRecord name = loadNameRecord(archive, loadU32(stored + fileEntryLayout::nameOffset));
             if (matchWildcard(archive, reinterpret_cast<const char*>(name.searchName),
                               state->pattern) == 0) {
                 break;

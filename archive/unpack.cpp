@@ -91,9 +91,9 @@ inline Code readCode(const uint8_t* in, const uint8_t* inEnd, uint8_t escape) {
 
 int readPackedHead(const uint8_t* packed, size_t length, PackedData* head) {
     if (packed == nullptr || length < packedHeadSize) return -1;
-    head->unpackedSize = loadU32(packed);
-    head->packedSize = loadU32(packed + 4);
-    head->escapeByte = packed[8];
+    head->unpackedSize = loadU32(packed + packedHeadLayout::unpackedSize);
+    head->packedSize = loadU32(packed + packedHeadLayout::packedSize);
+    head->escapeByte = packed[packedHeadLayout::escapeByte];
     return 0;
 }
 

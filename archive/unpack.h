@@ -7,7 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t packedHeadSize = 9;
+// Where the head's fields lie: two sizes of four bytes, then the escape.
+namespace packedHeadLayout {
+constexpr uint32_t unpackedSize = 0;
+constexpr uint32_t packedSize = 4;
+constexpr uint32_t escapeByte = 8;
+}  // namespace packedHeadLayout
+constexpr uint32_t packedHeadSize = packedHeadLayout::escapeByte + 1;
 constexpr uint32_t shortestMatch = 4;
 // Five length bits in the match value and eight in the extra byte.
 constexpr uint32_t longestMatch = (uint32_t{1} << 13) + 3;

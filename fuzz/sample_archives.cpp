@@ -73,16 +73,17 @@ void keyHeaderAndTables(uint8_t* bytes, size_t size, bool headerIsPlain, bool se
         makeArchiveKey(nullptr, key);
     }
     if (size == 0) return;
-    uint8_t header[28] = {};
-    std::memcpy(header, bytes, std::min<size_t>(size, sizeof header));
-    if (!headerIsPlain) applyArchiveKey(header, sizeof header, 0, key);
+    uint8_t stored[longestHeaderSize] = {};
+    std::memcpy(stored, bytes, std::min<size_t>(size, sizeof stored));
+    if (!headerIsPlain) applyArchiveKey(stored, sizeof stored, 0, key);
+    ArchiveHeader header = loadArchiveHeader(stored);
     // Below version 5 every byte is keyed by its offset.
-    if (loadU16(header + 2) < 5 || size > keyPositionLimit) {
+    if (header.version < 5 || size > keyPositionLimit) {
         applyArchiveKey(bytes, uint32_t(std::min<size_t>(size, keyPositionLimit)), 0, key);
         return;
     }
-    applyArchiveKey(bytes, uint32_t(std::min<size_t>(size, sizeof header)), 0, key);
-    uint32_t blockSize = loadU32(header + 4), blockStart = loadU32(header + 12);
+    applyArchiveKey(bytes, uint32_t(std::min<size_t>(size, sizeof stored)), 0, key);
+    uint32_t blockSize = header.tableBlockSize, blockStart = header.tableBlockStart;
     if (blockStart < size) {
         applyArchiveKey(bytes + blockStart, uint32_t(std::min<size_t>(blockSize, size - blockStart)), 0, key);
     }

@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzCheck(holdsSeparator(&archive, nameText.get()) == (taken < name.size()),
               "the component ends at the first separator");
     if (key.unitCount != 0) {
-        size_t width = size_t{key.unitCount} * 4;
+        size_t width = size_t{key.unitCount} * nameUnitSize;
         fuzzCheck(width <= sizeof key.searchName, "the key fits its record");
         fuzzCheck(key.searchName[width - 1] == 0, "the key ends in a zero byte");
-        fuzzCheck(std::strlen(reinterpret_cast<const char*>(key.searchName)) + 4 >= width,
+        fuzzCheck(std::strlen(reinterpret_cast<const char*>(key.searchName)) + nameUnitSize >= width,
                   "the key holds at most four zero bytes of padding");
         // A search upper-cases a name as its key does, so that an exact
         // search finds what a lookup finds.

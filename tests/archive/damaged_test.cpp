@@ -19,9 +19,22 @@
 
 namespace {
 
+namespace H = headerLayout;
+namespace E = fileEntryLayout;
+namespace D = directoryRecordLayout;
+namespace N = nameRecordLayout;
+namespace P = packedHeadLayout;
+
 // The sample tree's plain layout: root (record 0) lists map.png, readme.txt,
-// empty and sound; sound (16) lists n38.mp3 and cues; cues (32) lists
-// sei.mp3.
+// empty and sound; sound (record 1) lists n38.mp3 and cues; cues (record 2)
+// lists sei.mp3.
+enum Entry { MapPng, Readme, Empty, Sound, N38, Cues, Sei };
+enum Directory { Root, SoundFolder, CuesFolder };
+
+// A directory record's offset in the directory table.
+uint32_t record(Directory index) { return uint32_t(index) * directoryRecordSize; }
+
+// Offsets in the whole archive.
 struct Plain {
     std::vector<uint8_t>& bytes;
     ArchiveHeader header() const { return loadArchiveHeader(bytes.data()); }
@@ -29,18 +42,17 @@ struct Plain {
         ArchiveHeader h = header();
         return h.tableBlockStart + h.fileTableOffset + size_t(index) * fileEntrySize(h.version);
     }
-    size_t directory(int index) const {
+    size_t directory(Directory index) const {
         ArchiveHeader h = header();
-        return h.tableBlockStart + h.directoryTableOffset + size_t(index) * directoryRecordSize;
+        return h.tableBlockStart + h.directoryTableOffset + record(index);
     }
-    size_t name(int index) const { return header().tableBlockStart + loadU32(&bytes[entry(index)]); }
-    size_t data(int index) const { return header().dataAreaStart + loadU32(&bytes[entry(index) + 32]); }
+    size_t name(int index) const { return header().tableBlockStart + get(entry(index) + E::nameOffset); }
+    size_t nameWidth(int index) const { return size_t{loadU16(&bytes[name(index) + N::unitCount])} * nameUnitSize; }
+    size_t storedName(int index) const { return name(index) + N::searchName + nameWidth(index); }
+    size_t data(int index) const { return header().dataAreaStart + get(entry(index) + E::dataOffset); }
     void set(size_t at, uint32_t value) { storeU32(bytes, at, value); }
     uint32_t get(size_t at) const { return loadU32(&bytes[at]); }
 };
-
-enum Entry { MapPng, Readme, Empty, Sound, N38, Cues, Sei };
-enum Directory { Root, SoundFolder, CuesFolder };
 
 // A damage that only a memory image refuses: a version 5 image deciphers
 // each file in place, which a file never does.
@@ -59,64 +71,71 @@ using R = ArchiveRefusal;
 
 const Damage damages[] = {
     {"empty file", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.clear(); }},
-    {"shorter than the magic and version", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.resize(7); }},
-    {"truncated header", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.resize(20); }},
-    {"truncated table block", 4, R::TableBlockPastEnd, nullptr, [](auto& a) { a.resize(40); }},
-    {"version 6", 4, R::UnknownVersion, [](Plain& p) { p.bytes[2] = 6; }, nullptr},
-    {"header under neither key", 4, R::NoSignature, [](Plain& p) { p.bytes[0] ^= 0x01; }, nullptr},
+    {"shorter than the magic and version", 4, R::TooShortForHeader, nullptr,
+     [](auto& a) { a.resize(keyProbeSize - 1); }},
+    {"truncated header", 4, R::TooShortForHeader, nullptr, [](auto& a) { a.resize(longestHeaderSize - 8); }},
+    {"truncated table block", 4, R::TableBlockPastEnd, nullptr, [](auto& a) { a.resize(longestHeaderSize + 12); }},
+    {"version 6", 4, R::UnknownVersion, [](Plain& p) { p.bytes[H::version] = 6; }, nullptr},
+    {"header under neither key", 4, R::NoSignature, [](Plain& p) { p.bytes[H::magic] ^= 0x01; }, nullptr},
     {"table block past the end", 4, R::TableBlockPastEnd,
-     [](Plain& p) { p.set(4, p.get(4) + uint32_t(p.bytes.size())); }, nullptr},
+     [](Plain& p) { p.set(H::tableBlockSize, p.get(H::tableBlockSize) + uint32_t(p.bytes.size())); }, nullptr},
     {"table block start past the end", 4, R::TableBlockPastEnd,
-     [](Plain& p) { p.set(12, uint32_t(p.bytes.size())); }, nullptr},
+     [](Plain& p) { p.set(H::tableBlockStart, uint32_t(p.bytes.size())); }, nullptr},
     {"file table past the table block", 4, R::TableOffsetPastBlock,
-     [](Plain& p) { p.set(16, p.header().tableBlockSize + 1); }, nullptr},
+     [](Plain& p) { p.set(H::fileTableOffset, p.header().tableBlockSize + 1); }, nullptr},
     {"directory table too short for the root", 5, R::RootOutside,
-     [](Plain& p) { p.set(20, p.header().tableBlockSize - 8); }, nullptr},
+     [](Plain& p) { p.set(H::directoryTableOffset, p.header().tableBlockSize - directoryRecordSize / 2); }, nullptr},
     {"name offset past the name table", 4, R::NameRecordOutside,
-     [](Plain& p) { p.set(p.entry(Readme), p.header().fileTableOffset - 2); }, nullptr},
+     [](Plain& p) { p.set(p.entry(Readme) + E::nameOffset, p.header().fileTableOffset - 2); }, nullptr},
     {"name record running past the name table", 4, R::NameRecordOutside,
-     [](Plain& p) { p.bytes[p.name(Sei)] = 200; }, nullptr},
+     [](Plain& p) { p.bytes[p.name(Sei) + N::unitCount] = 200; }, nullptr},
     {"stored name without its terminator", 4, R::NameUnterminated,
-     [](Plain& p) { std::fill_n(p.bytes.begin() + long(p.name(Empty) + 4 + 8), 8, 'x'); }, nullptr},
+     [](Plain& p) { std::fill_n(p.bytes.begin() + long(p.storedName(Empty)), p.nameWidth(Empty), 'x'); }, nullptr},
     {"entry range past the file table", 4, R::EntriesOutside,
-     [](Plain& p) { p.set(p.directory(Root) + 8, 1000); }, nullptr},
+     [](Plain& p) { p.set(p.directory(Root) + D::entryCount, 1000); }, nullptr},
     {"first entry past the file table", 4, R::EntriesOutside,
-     [](Plain& p) { p.set(p.directory(CuesFolder) + 12, p.header().directoryTableOffset - p.header().fileTableOffset); },
-     nullptr},
-    {"entries listed twice", 4, R::EntryListedTwice, [](Plain& p) { p.set(p.directory(CuesFolder) + 12, 0); },
-     nullptr},
-    {"directory offset past the directory table", 4, R::DirectoryRecordOutside,
-     [](Plain& p) { p.set(p.entry(Cues) + 32, 1000); }, nullptr},
-    {"directory record cut by the table's end", 4, R::DirectoryRecordOutside,
-     [](Plain& p) { p.set(p.entry(Cues) + 32, 40); }, nullptr},
-    {"parent offset past the directory table", 4, R::ParentOutside,
-     [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 1000); }, nullptr},
-    {"parent not a directory of the tree", 4, R::ParentNotInTree,
-     [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 8); }, nullptr},
-    {"directory cycle through entries", 4, R::DirectoryReachedTwice,
-     [](Plain& p) { p.set(p.entry(Cues) + 32, 0); }, nullptr},
-    {"directory cycle through parents", 4, R::OwnAncestor,
      [](Plain& p) {
-         p.set(p.directory(SoundFolder) + 4, 32);
-         p.set(p.directory(CuesFolder) + 4, 16);
+         p.set(p.directory(CuesFolder) + D::firstEntryOffset,
+               p.header().directoryTableOffset - p.header().fileTableOffset);
      },
      nullptr},
-    {"directory its own parent", 5, R::OwnAncestor, [](Plain& p) { p.set(p.directory(CuesFolder) + 4, 32); },
+    {"entries listed twice", 4, R::EntryListedTwice,
+     [](Plain& p) { p.set(p.directory(CuesFolder) + D::firstEntryOffset, 0); }, nullptr},
+    {"directory offset past the directory table", 4, R::DirectoryRecordOutside,
+     [](Plain& p) { p.set(p.entry(Cues) + E::dataOffset, 1000); }, nullptr},
+    {"directory record cut by the table's end", 4, R::DirectoryRecordOutside,
+     [](Plain& p) { p.set(p.entry(Cues) + E::dataOffset, record(CuesFolder) + directoryRecordSize / 2); }, nullptr},
+    {"parent offset past the directory table", 4, R::ParentOutside,
+     [](Plain& p) { p.set(p.directory(CuesFolder) + D::parentOffset, 1000); }, nullptr},
+    {"parent not a directory of the tree", 4, R::ParentNotInTree,
+     [](Plain& p) { p.set(p.directory(CuesFolder) + D::parentOffset, record(Root) + directoryRecordSize / 2); },
      nullptr},
-    {"root with a parent", 4, R::OwnAncestor, [](Plain& p) { p.set(p.directory(Root) + 4, 16); }, nullptr},
+    {"directory cycle through entries", 4, R::DirectoryReachedTwice,
+     [](Plain& p) { p.set(p.entry(Cues) + E::dataOffset, record(Root)); }, nullptr},
+    {"directory cycle through parents", 4, R::OwnAncestor,
+     [](Plain& p) {
+         p.set(p.directory(SoundFolder) + D::parentOffset, record(CuesFolder));
+         p.set(p.directory(CuesFolder) + D::parentOffset, record(SoundFolder));
+     },
+     nullptr},
+    {"directory its own parent", 5, R::OwnAncestor,
+     [](Plain& p) { p.set(p.directory(CuesFolder) + D::parentOffset, record(CuesFolder)); }, nullptr},
+    {"root with a parent", 4, R::OwnAncestor,
+     [](Plain& p) { p.set(p.directory(Root) + D::parentOffset, record(SoundFolder)); }, nullptr},
     {"file data past the end", 4, R::FileDataPastEnd,
-     [](Plain& p) { p.set(p.entry(MapPng) + 32, uint32_t(p.bytes.size())); }, nullptr},
+     [](Plain& p) { p.set(p.entry(MapPng) + E::dataOffset, uint32_t(p.bytes.size())); }, nullptr},
     {"file size past the end", 4, R::FileDataPastEnd,
-     [](Plain& p) { p.set(p.entry(MapPng) + 36, 3000 + uint32_t(p.bytes.size())); }, nullptr},
+     [](Plain& p) { p.set(p.entry(MapPng) + E::size, 3000 + uint32_t(p.bytes.size())); }, nullptr},
     {"packed size past the end", 4, R::FileDataPastEnd,
-     [](Plain& p) { p.set(p.entry(Readme) + 40, uint32_t(p.bytes.size())); }, nullptr},
-    {"data area past the end", 2, R::FileDataPastEnd, [](Plain& p) { p.set(8, 0xFFFFFF00); }, nullptr},
-    {"key position at 2^31", 5, R::FileKeyRange, [](Plain& p) { p.set(p.entry(Readme) + 36, 0x7FFFFFF0); },
+     [](Plain& p) { p.set(p.entry(Readme) + E::packedSize, uint32_t(p.bytes.size())); }, nullptr},
+    {"data area past the end", 2, R::FileDataPastEnd, [](Plain& p) { p.set(H::dataAreaStart, 0xFFFFFF00); }, nullptr},
+    {"key position at 2^31", 5, R::FileKeyRange, [](Plain& p) { p.set(p.entry(Readme) + E::size, 0x7FFFFFF0); },
      nullptr},
     {"file data inside the table block", 5, R::FileDataInTableBlock,
-     [](Plain& p) { p.set(8, p.header().tableBlockStart); }, nullptr, FromAnImageOnly},
+     [](Plain& p) { p.set(H::dataAreaStart, p.header().tableBlockStart); }, nullptr, FromAnImageOnly},
     {"two files on the same bytes", 5, R::FilesShareBytes,
-     [](Plain& p) { p.set(p.entry(Readme) + 32, p.get(p.entry(MapPng) + 32)); }, nullptr, FromAnImageOnly},
+     [](Plain& p) { p.set(p.entry(Readme) + E::dataOffset, p.get(p.entry(MapPng) + E::dataOffset)); }, nullptr,
+     FromAnImageOnly},
 };
 
 std::vector<uint8_t> damagedArchive(const Damage& damage) {
@@ -128,13 +147,15 @@ std::vector<uint8_t> damagedArchive(const Damage& damage) {
         damage.apply(plain);
         // Below version 5 the whole archive is keyed in one run. In version
         // 5 the files' runs would follow the damaged table: only the header
-        // and the table block are keyed again, which is all an open reads.
+        // and the table block (which the writer puts right behind it) are
+        // keyed again, which is all an open reads.
         if (damage.version < 5) {
             encipherWholeArchive(archive, key);
         } else {
             ArchiveHeader header = loadArchiveHeader(archive.data());
-            applyArchiveKey(archive.data() + 28, header.tableBlockSize, 0, key);
-            applyArchiveKey(archive.data(), 28, 0, key);
+            const uint32_t headerSize = archiveHeaderSize(damage.version);
+            applyArchiveKey(archive.data() + headerSize, header.tableBlockSize, 0, key);
+            applyArchiveKey(archive.data(), headerSize, 0, key);
         }
     }
     if (damage.cut) damage.cut(archive);
@@ -281,8 +302,8 @@ TEST(DamagedArchive, RefusalsOfTheCallTheFileAndTheMachine) {
              decipherWholeArchive(moved, key);
              // Only the header is read before the refusal, so only the
              // header is keyed again.
-             storeU32(moved, 12, 0x7FFFFFF0);
-             applyArchiveKey(moved.data(), 28, 0, key);
+             storeU32(moved, H::tableBlockStart, 0x7FFFFFF0);
+             applyArchiveKey(moved.data(), archiveHeaderSize(4), 0, key);
              HugeImage huge(moved);
              if (huge.bytes == nullptr) return R::None;
              return fromImage(huge.bytes, uint32_t(HugeImage::size));
@@ -308,16 +329,16 @@ TEST(DamagedArchive, PackedFileDisagreeingWithItsEntryIsNotServed) {
         std::function<void(Plain&)> apply;
     };
     Case cases[] = {
-        {"head announces another unpacked size", [](Plain& p) { ++p.bytes[p.data(Readme)]; }},
-        {"head announces another packed size", [](Plain& p) { ++p.bytes[p.data(Readme) + 4]; }},
+        {"head announces another unpacked size", [](Plain& p) { ++p.bytes[p.data(Readme) + P::unpackedSize]; }},
+        {"head announces another packed size", [](Plain& p) { ++p.bytes[p.data(Readme) + P::packedSize]; }},
         {"entry and head agree, the codes end early",
          [](Plain& p) {
-             p.set(p.entry(Readme) + 40, p.get(p.entry(Readme) + 40) - 6);
-             p.set(p.data(Readme) + 4, p.get(p.data(Readme) + 4) - 6);
+             p.set(p.entry(Readme) + E::packedSize, p.get(p.entry(Readme) + E::packedSize) - 6);
+             p.set(p.data(Readme) + P::packedSize, p.get(p.data(Readme) + P::packedSize) - 6);
          }},
         {"a distance before the start", [](Plain& p) {
-             size_t codes = p.data(Readme) + 9;
-             uint8_t escape = p.bytes[codes - 1];
+             size_t codes = p.data(Readme) + packedHeadSize;
+             uint8_t escape = p.bytes[p.data(Readme) + P::escapeByte];
              p.bytes[codes] = escape;
              p.bytes[codes + 1] = escape == 0 ? 1 : 0;
          }},
@@ -328,7 +349,7 @@ TEST(DamagedArchive, PackedFileDisagreeingWithItsEntryIsNotServed) {
         uint8_t key[archiveKeyLength];
         decipherWholeArchive(archive, key);
         Plain plain{archive};
-        ASSERT_NE(plain.get(plain.entry(Readme) + 40), notPacked);
+        ASSERT_NE(plain.get(plain.entry(Readme) + E::packedSize), notPacked);
         c.apply(plain);
         encipherWholeArchive(archive, key);
         auto path = folder.file("data.dat", archive);

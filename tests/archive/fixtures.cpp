@@ -81,19 +81,19 @@ void keyFiles(std::vector<uint8_t>& archive, const ArchiveHeader& header, const 
     for (uint32_t at = header.fileTableOffset; at + entrySize <= header.directoryTableOffset;
          at += entrySize) {
         const uint8_t* entry = block + at;
-        if (loadU32(entry + 4) & directoryAttribute) continue;
-        uint32_t size = loadU32(entry + 36);
-        uint32_t packed = header.version >= 2 ? loadU32(entry + 40) : notPacked;
+        if (loadU32(entry + fileEntryLayout::attributes) & directoryAttribute) continue;
+        uint32_t size = loadU32(entry + fileEntryLayout::size);
+        uint32_t packed = header.version >= 2 ? loadU32(entry + fileEntryLayout::packedSize) : notPacked;
         uint32_t count = packed != notPacked ? packed : size;
-        uint32_t start = header.dataAreaStart + loadU32(entry + 32);
+        uint32_t start = header.dataAreaStart + loadU32(entry + fileEntryLayout::dataOffset);
         applyArchiveKey(archive.data() + start, count, int32_t(header.version >= 5 ? size : start), key);
     }
 }
 
 ArchiveHeader plainHeader(const std::vector<uint8_t>& archive, const uint8_t* key) {
-    uint8_t bytes[28] = {};
-    std::copy_n(archive.begin(), std::min<size_t>(28, archive.size()), bytes);
-    applyArchiveKey(bytes, 28, 0, key);
+    uint8_t bytes[longestHeaderSize] = {};
+    std::copy_n(archive.begin(), std::min<size_t>(longestHeaderSize, archive.size()), bytes);
+    applyArchiveKey(bytes, longestHeaderSize, 0, key);
     return loadArchiveHeader(bytes);
 }
 
@@ -124,9 +124,7 @@ void encipherWholeArchive(std::vector<uint8_t>& archive, const uint8_t key[archi
     applyArchiveKey(archive.data(), archiveHeaderSize(header.version), 0, key);
 }
 
-void storeU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
+void storeU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { storeU32(bytes.data() + at, value); }
 
 int openDescriptorCount() {
     int count = 0;

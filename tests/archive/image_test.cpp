@@ -8,6 +8,7 @@
 
 #include "archive/internal.h"
 #include "tests/archive/fixtures.h"
+#include "tools/archive/packer.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ TEST(ArchiveImage, VersionFiveKeepsItsHeaderEncipheredWhileOpen) {
     ArchiveReader reader;
     clearArchiveReader(&reader);
     ASSERT_EQ(openArchiveImage(&reader, image.data(), uint32_t(image.size()), nullptr), 0);
-    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 28, given.begin()));
-    EXPECT_EQ(image[reader.header.tableBlockStart], 2);  // map.png's unitCount, plain
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + archiveHeaderSize(5), given.begin()));
+    // map.png's unitCount, plain
+    EXPECT_EQ(image[reader.header.tableBlockStart + nameRecordLayout::unitCount], 2);
     uint32_t position = 0, size = 0;
     ASSERT_EQ(locateArchiveFile(&reader, "sound/n38.mp3", &position, &size), 0);
     // A packed file lies where it is, as its plain packed form.
@@ -85,11 +87,12 @@ TEST(ArchiveImage, AnEmptyPackedFileReadsAsFromTheFile) {
         decipherWholeArchive(archive, key);
         ArchiveHeader header = loadArchiveHeader(archive.data());
         const uint32_t packedForm = uint32_t(archive.size());
-        for (uint8_t byte : {0, 0, 0, 0, 9, 0, 0, 0, 0xFE}) archive.push_back(byte);  // 0 bytes, 9 packed
+        archive.resize(packedForm + packedHeadSize);
+        putPackedHead(&archive[packedForm], 0, packedHeadSize, 0xFE);  // 0 bytes, 9 packed
         // The first entry is "empty": its data offset and its packed size.
         size_t entry = header.tableBlockStart + header.fileTableOffset;
-        storeU32(archive, entry + 32, packedForm - header.dataAreaStart);
-        storeU32(archive, entry + 40, 9);
+        storeU32(archive, entry + fileEntryLayout::dataOffset, packedForm - header.dataAreaStart);
+        storeU32(archive, entry + fileEntryLayout::packedSize, packedHeadSize);
         encipherWholeArchive(archive, key);
 
         TemporaryFolder folder;
@@ -113,7 +116,7 @@ TEST(ArchiveImage, VersionSixRefusedAndTheRecordReusable) {
     std::vector<uint8_t> six = good;
     uint8_t key[archiveKeyLength];
     decipherWholeArchive(six, key);
-    six[2] = 6;
+    six[headerLayout::version] = 6;
     encipherWholeArchive(six, key);
     const std::vector<uint8_t> given = six;
     ArchiveReader reader;

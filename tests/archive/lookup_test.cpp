@@ -15,7 +15,7 @@ const std::string so = "\x83\x5C";      // ソ: a Shift-JIS second byte of 0x5C
 const std::string hyou = "\x95\x5C";    // 表
 
 std::string keyName(const SearchKey& key) {
-    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * 4);
+    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * nameUnitSize);
 }
 
 TEST(SearchKey, LookupFormOfOneComponent) {

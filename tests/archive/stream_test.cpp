@@ -55,9 +55,10 @@ uint32_t storedStartOf(const std::vector<uint8_t>& archive, const std::string& n
     const uint8_t* block = archive.data() + header.tableBlockStart;
     for (uint32_t at = header.fileTableOffset; at + entrySize <= header.directoryTableOffset; at += entrySize) {
         const uint8_t* entry = block + at;
-        const uint8_t* record = block + loadU32(entry);
-        if (name == reinterpret_cast<const char*>(record + 4 + loadU16(record) * 4)) {
-            return header.dataAreaStart + loadU32(entry + 32);
+        const uint8_t* record = block + loadU32(entry + fileEntryLayout::nameOffset);
+        const uint16_t unitCount = loadU16(record + nameRecordLayout::unitCount);
+        if (name == reinterpret_cast<const char*>(record + storedNameOffset(unitCount))) {
+            return header.dataAreaStart + loadU32(entry + fileEntryLayout::dataOffset);
         }
     }
     ADD_FAILURE() << "no entry " << name;
@@ -261,11 +262,11 @@ TEST_F(StreamTest, DamagedPackedFilesAreRefused) {
         int32_t change;
         int failAllocation;
     } cases[] = {
-        {"bigger unpacked size", 0, +1, 0},
-        {"smaller unpacked size", 0, -1, 0},
-        {"shorter packed size", 4, -1, 0},
-        {"no memory for the file", 0, 0, 1},
-        {"no memory for the packed form", 0, 0, 2},
+        {"bigger unpacked size", packedHeadLayout::unpackedSize, +1, 0},
+        {"smaller unpacked size", packedHeadLayout::unpackedSize, -1, 0},
+        {"shorter packed size", packedHeadLayout::packedSize, -1, 0},
+        {"no memory for the file", packedHeadLayout::unpackedSize, 0, 1},
+        {"no memory for the packed form", packedHeadLayout::unpackedSize, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // writing outside the buffers, and the packer's round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,12 +17,9 @@ using Bytes = std::vector<uint8_t>;
 
 // A packed form with its head filled in: unpacked size, codes, escape.
 Bytes packedForm(uint32_t unpackedSize, uint8_t escape, const Bytes& codes) {
-    uint32_t packedSize = uint32_t(codes.size()) + packedHeadSize;
-    Bytes form;
-    for (int i = 0; i < 4; ++i) form.push_back(uint8_t(unpackedSize >> (8 * i)));
-    for (int i = 0; i < 4; ++i) form.push_back(uint8_t(packedSize >> (8 * i)));
-    form.push_back(escape);
-    form.insert(form.end(), codes.begin(), codes.end());
+    Bytes form(packedHeadSize + codes.size());
+    std::copy(codes.begin(), codes.end(), form.begin() + packedHeadSize);
+    putPackedHead(form.data(), unpackedSize, uint32_t(form.size()), escape);
     return form;
 }
 
@@ -81,7 +79,7 @@ TEST(PackedData, WorkedExamples) {
 TEST(PackedData, NullTargetReadsTheHeadOnly) {
     Bytes form = {8, 0, 0, 0, 14, 0, 0, 0, 0xFE};  // codes missing: not read
     EXPECT_EQ(unpackData(form.data(), form.size(), nullptr, 0), 8);
-    EXPECT_EQ(unpackData(form.data(), 8, nullptr, 0), -1);
+    EXPECT_EQ(unpackData(form.data(), packedHeadSize - 1, nullptr, 0), -1);
 }
 
 TEST(PackedData, DamagedFormsAreRefused) {
@@ -92,7 +90,7 @@ TEST(PackedData, DamagedFormsAreRefused) {
     };
     Bytes good = packedForm(8, 0xFE, {0x61, 0x62, 0xFE, 0x10, 0x01});
     Bytes headTooLong = good;
-    headTooLong[4] = 15;
+    headTooLong[packedHeadLayout::packedSize] = 15;
     Case cases[] = {
         {"form shorter than its head", {8, 0, 0, 0, 9, 0, 0, 0}, 8},
         {"head announces more bytes than given", headTooLong, 8},
@@ -234,7 +232,7 @@ TEST(Packer, TablesKeptFromFileToFileServeEachFileAlone) {
 
 // The matches among a packed form's codes.
 int matchCount(const Bytes& form) {
-    const uint8_t escape = form[8];
+    const uint8_t escape = form[packedHeadLayout::escapeByte];
     int count = 0;
     for (size_t i = packedHeadSize; i < form.size();) {
         if (form[i] != escape) {

@@ -432,11 +432,9 @@ int64_t packCodes(PackTables& tables, size_t size, uint8_t escape, const PackInp
 }
 
 void putPackedHead(uint8_t head[], uint32_t unpackedSize, uint32_t packedSize, uint8_t escape) {
-    for (int i = 0; i < 4; ++i) {
-        head[i] = uint8_t(unpackedSize >> (8 * i));
-        head[4 + i] = uint8_t(packedSize >> (8 * i));
-    }
-    head[8] = escape;
+    storeU32(head + packedHeadLayout::unpackedSize, unpackedSize);
+    storeU32(head + packedHeadLayout::packedSize, packedSize);
+    head[packedHeadLayout::escapeByte] = escape;
 }
 
 std::vector<uint8_t> packData(const uint8_t* data, size_t size) {

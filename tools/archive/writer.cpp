@@ -27,33 +27,17 @@ constexpr uint64_t largestArchive = uint64_t{INT32_MAX};
 // save; such a file is stored as it is. Packing must save at least 1/16.
 constexpr size_t worthwhileSavingDivisor = 16;
 
-void putU16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
-void putU64(std::vector<uint8_t>& out, uint64_t value) {
-    putU32(out, uint32_t(value));
-    putU32(out, uint32_t(value >> 32));
-}
-
 struct Directory {
+    ArchiveDirectoryRecord record;
     const ArchiveSource* source;
-    uint32_t parentOffset;
-    uint32_t entryOffset;
-    uint32_t firstEntryOffset;
     std::string shownPath;  // UTF-8, "" for the root, else ending in "/"
 };
 
 // A file whose entry waits for its stored bytes' place and sizes.
 struct PendingFile {
     const ArchiveSource* source;
-    size_t entryOffset;  // in the file table
-    std::string shown;   // its path, for messages
+    size_t entry;       // its index in the file table
+    std::string shown;  // its path, for messages
 };
 
 // Pieces of a file read or copied at once.
@@ -67,7 +51,7 @@ struct NameRules {
 };
 
 std::string keyBytes(const SearchKey& key) {
-    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * 4);
+    return std::string(reinterpret_cast<const char*>(key.searchName), size_t{key.unitCount} * nameUnitSize);
 }
 
 bool sameKey(const SearchKey& a, const SearchKey& b) {
@@ -125,12 +109,12 @@ std::string appendNameRecord(const ArchiveSource& entry, const NameRules& rules,
     if (key->unitCount == 0) return "name longer than 1023 bytes";
     std::string problem = checkFoundByPath(entry, rules, *key);
     if (!problem.empty()) return problem;
-    size_t width = size_t{key->unitCount} * 4;
-    putU16(names, key->unitCount);
-    putU16(names, key->byteSum);
-    names.insert(names.end(), key->searchName, key->searchName + width);
-    names.insert(names.end(), name.begin(), name.end());
-    names.insert(names.end(), width - name.size(), 0);
+    // The stored name is the name as written, zero-filled to the key's width.
+    std::vector<uint8_t> storedName(size_t{key->unitCount} * nameUnitSize, 0);
+    std::copy(name.begin(), name.end(), storedName.begin());
+    const size_t at = names.size();
+    names.resize(at + nameRecordSize(key->unitCount));
+    storeNameRecord({key->unitCount, key->byteSum, key->searchName, storedName.data()}, &names[at]);
     return "";
 }
 
@@ -350,10 +334,6 @@ std::string storeFile(const PendingFile& file, bool pack, uint16_t version, uint
     return "";
 }
 
-void putEntryU32(std::vector<uint8_t>& entries, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) entries[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
 }  // namespace
 
 std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& options,
@@ -367,11 +347,13 @@ std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& optio
     }
     const bool pack = options.pack && version >= 2;
 
-    std::vector<Directory> directories{{&root, noParent, noParent, 0, ""}};
-    std::vector<uint8_t> names, entries;
+    const uint32_t entrySize = fileEntrySize(version);
+    std::vector<Directory> directories{{{noParent, noParent, uint32_t(root.children.size()), 0}, &root, ""}};
+    std::vector<uint8_t> names;
+    std::vector<ArchiveFileEntry> entries;
     std::vector<PendingFile> files;
     for (size_t d = 0; d < directories.size(); ++d) {
-        directories[d].firstEntryOffset = uint32_t(entries.size());
+        directories[d].record.firstEntryOffset = uint32_t(entries.size() * entrySize);
         SeenNames seen;
         for (const ArchiveSource& child : directories[d].source->children) {
             uint32_t nameOffset = uint32_t(names.size());
@@ -384,31 +366,20 @@ std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& optio
             uint32_t dataOffset = 0;
             if (child.isDirectory) {
                 dataOffset = uint32_t(directories.size() * directoryRecordSize);
-                directories.push_back({&child, uint32_t(d * directoryRecordSize),
-                                       uint32_t(entries.size()), 0, shown + "/"});
+                ArchiveDirectoryRecord record{uint32_t(entries.size() * entrySize), uint32_t(d * directoryRecordSize),
+                                              uint32_t(child.children.size()), 0};
+                directories.push_back({record, &child, shown + "/"});
             } else {
                 files.push_back({&child, entries.size(), shown});
             }
-            putU32(entries, nameOffset);
-            putU32(entries, child.isDirectory ? directoryAttribute : fileAttribute);
-            putU64(entries, child.creationTime);
-            putU64(entries, child.lastAccessTime);
-            putU64(entries, child.lastWriteTime);
-            putU32(entries, dataOffset);
-            putU32(entries, 0);
-            if (version >= 2) putU32(entries, notPacked);
+            entries.push_back({nameOffset, child.isDirectory ? directoryAttribute : fileAttribute, child.creationTime,
+                               child.lastAccessTime, child.lastWriteTime, dataOffset, 0, notPacked});
         }
-    }
-    std::vector<uint8_t> directoryTable;
-    for (const Directory& directory : directories) {
-        putU32(directoryTable, directory.entryOffset);
-        putU32(directoryTable, directory.parentOffset);
-        putU32(directoryTable, uint32_t(directory.source->children.size()));
-        putU32(directoryTable, directory.firstEntryOffset);
     }
 
     const uint32_t headerSize = archiveHeaderSize(version);
-    const uint64_t tableBlockSize = names.size() + entries.size() + directoryTable.size();
+    const uint64_t fileTableSize = uint64_t{entries.size()} * entrySize;
+    const uint64_t tableBlockSize = names.size() + fileTableSize + directories.size() * directoryRecordSize;
     if (headerSize + tableBlockSize > largestArchive) return "archive too large";
     const uint32_t dataAreaStart = uint32_t(headerSize + tableBlockSize);
 
@@ -435,25 +406,27 @@ std::string streamArchive(const ArchiveSource& root, const ArchiveOptions& optio
         std::string problem =
             storeFile(file, pack, version, dataAreaStart + dataSize, out, packer, &size, &packedSize, &stored);
         if (!problem.empty()) return problem;
-        putEntryU32(entries, file.entryOffset + 32, uint32_t(dataSize));
-        putEntryU32(entries, file.entryOffset + 36, size);
-        if (version >= 2) putEntryU32(entries, file.entryOffset + 40, packedSize);
+        ArchiveFileEntry& entry = entries[file.entry];
+        entry.dataOffset = uint32_t(dataSize);
+        entry.size = size;
+        entry.packedSize = packedSize;
         dataSize += stored;
     }
 
-    std::vector<uint8_t> front;
-    front.reserve(size_t(headerSize + tableBlockSize));
-    putU16(front, archiveMagic);
-    putU16(front, version);
-    putU32(front, uint32_t(tableBlockSize));
-    putU32(front, dataAreaStart);
-    putU32(front, headerSize);
-    putU32(front, uint32_t(names.size()));
-    putU32(front, uint32_t(names.size() + entries.size()));
-    if (version >= 4) putU32(front, options.codePage);
-    front.insert(front.end(), names.begin(), names.end());
-    front.insert(front.end(), entries.begin(), entries.end());
-    front.insert(front.end(), directoryTable.begin(), directoryTable.end());
+    const uint32_t fileTableOffset = uint32_t(names.size());
+    const uint32_t directoryTableOffset = uint32_t(fileTableOffset + fileTableSize);
+    std::vector<uint8_t> front(size_t(headerSize + tableBlockSize));
+    storeArchiveHeader({archiveMagic, version, uint32_t(tableBlockSize), dataAreaStart, headerSize, fileTableOffset,
+                        directoryTableOffset, options.codePage},
+                       front.data());
+    uint8_t* tableBlock = front.data() + headerSize;
+    std::copy(names.begin(), names.end(), tableBlock);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        storeFileEntry(version, entries[i], tableBlock + fileTableOffset + i * entrySize);
+    }
+    for (size_t d = 0; d < directories.size(); ++d) {
+        storeDirectoryRecord(directories[d].record, tableBlock + directoryTableOffset + d * directoryRecordSize);
+    }
     if (!out.write(0, front.data(), headerSize, 0) ||
         !out.write(headerSize, front.data() + headerSize, size_t(tableBlockSize),
                    version >= 5 ? 0 : headerSize)) {
