@@ -145,9 +145,9 @@ void warnAboutCurrentDirectory() {
     uint32_t length = GetCurrentDirectoryW(currentDirectoryLength, current);
     // A full path is the directory, a backslash and at least one character.
     if (length == 0 || length + 2 >= uint32_t(archiveNameLength)) {
-        reportFailureLine(currentDirectoryTooLongText);
+        reportFailure(currentDirectoryTooLongText);
     } else if (!currentDirectoryHasWindowsName()) {
-        reportFailureLine(currentDirectoryUnnamedText);
+        reportFailure(currentDirectoryUnnamedText);
     }
 }
 

@@ -50,12 +50,9 @@ bool holdsFilesNeededToPlay(const char16_t* folder) {
 }
 
 void tellRefusal(const char16_t* shownFolder, const char16_t* fileName, ArchiveRefusal refusal) {
-    // The reader's phrases are ASCII.
-    char16_t reason[128];
-    const char* phrase = describeArchiveRefusal(refusal);
-    size_t length = 0;
-    for (; phrase[length] != 0 && length + 1 < std::size(reason); ++length) reason[length] = char16_t(phrase[length]);
-    reason[length] = 0;
+    // The reader's phrases are ASCII, read as UTF-8 (code page 65001).
+    char16_t reason[128] = {};
+    MultiByteToWideChar(65001, 0, describeArchiveRefusal(refusal), -1, reason, int(std::size(reason)));
     char16_t shown[pathCapacity];
     joinPath(shown, shownFolder, fileName);
     char16_t line[pathCapacity + 160];

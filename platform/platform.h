@@ -231,11 +231,8 @@ int setLogEnabled(int enabled);
 void writeErrorLog(const char16_t* text);
 // One line on standard error, after the name the program was started by,
 // whether or not the error log is on: what whoever started the program must
-// hear of, such as why it does not start.
+// hear of, such as why it does not start, or what it runs on without.
 void reportFailure(const char16_t* text);
-// The same, for what whoever started the program must hear of although it
-// runs on.
-void reportFailureLine(const char16_t* text);
 
 // ---------------------------------------------------------------------------
 // Paths and the current directory.

@@ -32,8 +32,6 @@ void reportFailure(const std::string& text) {
     writeStandardErrorLine(std::string(program_invocation_short_name) + ": " + text);
 }
 
-void reportFailureLine(const char16_t* text) { reportFailure(utf8FromWide(text ? text : u"")); }
-
 void reportFileFailure(const char* kind, const char16_t* path, const std::string& reason) {
     std::u16string name = path ? path : u"";
     {
