@@ -14,7 +14,7 @@ set -euo pipefail
 game=(
   # build
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev libx11-dev
   # called beneath SDL: libpng decodes the pictures; ALSA, libwayland and
   # the MP3 decoder are told to keep quiet (SDL's packages bring them too)
@@ -25,6 +25,8 @@ game=(
 tests=(
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblz4-dev libphysfs-dev
+  # the tests' and benchmarks' own PNG files
+  libsdl2-image-dev
   clang libclang-rt-14-dev
   # real windows under a virtual X server: xwd (x11-apps) takes their
   # pictures, xwininfo (x11-utils) tells where they stand
